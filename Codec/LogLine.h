@@ -1,0 +1,18 @@
+// Writes one "[function line=N] - message" line through the log sink. The message is built only
+// when the level is enabled, so a disabled trace line costs one atomic load.
+#pragma once
+
+#include <string>
+
+#include "Base/Log.h"
+#include "Base/LogFormat.h"
+
+#define BASE_LOG_LINE(level, module, function, line, ...)                      \
+  do {                                                                         \
+    if (kolog::IsEnabled(level)) {                                             \
+      const std::string strLogMessage_ =                                       \
+          lpclog::MakeStringFormat(std::string(), std::string(), __VA_ARGS__); \
+      kolog::Write((level), (module), "[%s line=%d] %s", (function), (line),   \
+                   strLogMessage_.c_str());                                    \
+    }                                                                          \
+  } while (0)

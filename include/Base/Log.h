@@ -1,0 +1,36 @@
+// The log sink. One call writes one whole line: time, kernel thread id, level, module, message.
+//
+// The threshold comes from BASE_LOG_LEVEL (1 trace, 2 debug, 3 info, 4 off; default 3) and the
+// destination from BASE_LOG_FILE (standard error when unset), both read at the first use; the
+// calls below override them. Lines below the threshold are not formatted at all: callers test
+// IsEnabled() before they build a message. Every function is safe from any thread.
+#pragma once
+
+#include "Base/Portability.h"
+
+namespace kolog {
+
+enum Level { kTrace = 1, kDebug = 2, kInfo = 3, kOff = 4 };
+
+// True when a line of this level would be written.
+BASE_API bool IsEnabled(int iLevel);
+
+// Formats and writes one line when the level is enabled; a line never interleaves with another.
+BASE_API void Write(int iLevel, const char* pszModule, const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Sets the lowest level written (values outside 1..4 are clamped).
+BASE_API void SetLevel(int iLevel);
+BASE_API int GetLevel();
+
+// Writes to the file at pszPath (appending, created 0600 when missing), or to standard error
+// when pszPath is null. False, and the destination unchanged, when the file cannot be opened.
+BASE_API bool SetLogFile(const char* pszPath);
+
+// A host-installed sink receives each formatted message instead of the default destination.
+// It runs on the logging thread, under the sink's lock: it must not log itself.
+typedef void (*SinkFunc)(int iLevel, const char* pszModule, const char* pszMessage, void* pUser);
+// Installs pSink (null restores the default destination).
+BASE_API void SetSink(SinkFunc pSink, void* pUser);
+
+}  // namespace kolog

@@ -1,0 +1,27 @@
+// Builds the message text of a log line: "<names> [tag] - text", parts left out when empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Base/Portability.h"
+
+namespace lpclog {
+
+// "<a,b> [tag] - text". Only pszFormat is a printf format. The result is cut to 4096
+// characters; an all-empty input gives an empty result.
+BASE_API std::string MakeStringFormat(std::vector<std::string> names, const std::string& tag,
+                                      const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// "<name> [code] - text": the code part is always present. The text is cut to 4095 characters.
+BASE_API std::string MakeStringFormat(std::string name, const int& code, const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// "<name> [tag] - text", or "- text" with an empty name and tag. The text is cut to 4095
+// characters.
+BASE_API std::string MakeStringFormat(std::string name, const std::string& tag,
+                                      const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+}  // namespace lpclog

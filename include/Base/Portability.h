@@ -1,0 +1,72 @@
+// Windows spellings used by the exported interface, defined once for every platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(BASE_STATIC_DEFINE)
+#define BASE_API
+#else
+#define BASE_API __attribute__((visibility("default")))
+#endif
+
+typedef long long __int64;
+typedef void* HANDLE;
+
+// "No handle": all bits set. Handles that hold a file descriptor carry it cast to a pointer.
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif
+
+// Device date-time record: full year, month 1..12, day 1..31, hour, minute, second.
+struct LINKDEV_TIME {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// System-time record: the fields of LINKDEV_TIME and a millisecond 0..999; all zero by default.
+struct MAKO_SYSTEM_TIME {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+namespace Base {
+// Unsigned 64-bit large integer: the whole count, or its low and high halves (low first).
+union U_LARGE_PART {
+  struct {
+    uint32_t LowPart;
+    uint32_t HighPart;
+  } u;
+  struct {
+    uint32_t LowPart;
+    uint32_t HighPart;
+  };
+  uint64_t QuadPart;
+};
+}  // namespace Base
+
+// Process entry with the field names of the tool-help record. szExeFile holds the executable's
+// file name without its path, NUL-terminated.
+struct PROCESSENTRY32W {
+  uint32_t dwSize;
+  uint32_t cntUsage;
+  uint32_t th32ProcessID;
+  uintptr_t th32DefaultHeapID;
+  uint32_t th32ModuleID;
+  uint32_t cntThreads;
+  uint32_t th32ParentProcessID;
+  int32_t pcPriClassBase;
+  uint32_t dwFlags;
+  wchar_t szExeFile[MAX_PATH];
+};

@@ -1,0 +1,108 @@
+#include "platform/ChildProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace Base::platform {
+
+namespace {
+
+int OpenPidFd(int iPid) { return static_cast<int>(syscall(SYS_pidfd_open, iPid, 0)); }
+
+std::vector<char*> CStrings(std::vector<std::string>& words) {
+  std::vector<char*> result;
+  result.reserve(words.size() + 1);
+  for (std::string& s : words) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace
+
+CChildProcess::CChildProcess(CChildProcess&& other) noexcept { *this = std::move(other); }
+
+CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept {
+  if (this == &other) return *this;
+  Reset();
+  m_iPid = other.m_iPid;
+  m_iPidFd = other.m_iPidFd;
+  m_bExited = other.m_bExited;
+  m_iExitCode = other.m_iExitCode;
+  m_iTermSignal = other.m_iTermSignal;
+  other.m_iPid = -1;
+  other.m_iPidFd = -1;
+  return *this;
+}
+
+CChildProcess::~CChildProcess() { Reset(); }
+
+void CChildProcess::Reset() {
+  if (m_iPidFd >= 0) ::close(m_iPidFd);
+  m_iPidFd = -1;
+  m_iPid = -1;
+}
+
+bool CChildProcess::Start(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& extraEnv) {
+  if (argv.empty() || argv[0].empty() || IsStarted()) return false;
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env;
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) env.emplace_back(*p);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> cargs = CStrings(args);
+  std::vector<char*> cenv = CStrings(env);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, cargs[0], nullptr, nullptr, cargs.data(), cenv.data()) != 0) {
+    return false;
+  }
+  m_iPid = pid;
+  m_iPidFd = OpenPidFd(pid);
+  m_bExited = false;
+  m_iExitCode = -1;
+  m_iTermSignal = 0;
+  return true;
+}
+
+bool CChildProcess::Wait(int iTimeoutMs) {
+  if (!IsStarted()) return false;
+  if (m_bExited) return true;
+  if (iTimeoutMs >= 0 && m_iPidFd >= 0) {
+    pollfd pfd{m_iPidFd, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&pfd, 1, iTimeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+  }
+  int iStatus = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(m_iPid, &iStatus, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r != m_iPid) return false;
+  m_bExited = true;
+  if (WIFEXITED(iStatus)) {
+    m_iExitCode = WEXITSTATUS(iStatus);
+  } else if (WIFSIGNALED(iStatus)) {
+    m_iTermSignal = WTERMSIG(iStatus);
+    m_iExitCode = 128 + m_iTermSignal;
+  }
+  return true;
+}
+
+bool CChildProcess::Kill() {
+  if (!IsStarted()) return false;
+  if (m_bExited) return true;
+  ::kill(m_iPid, SIGKILL);
+  return Wait(-1);
+}
+
+}  // namespace Base::platform

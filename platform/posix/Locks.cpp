@@ -1,0 +1,56 @@
+#include <pthread.h>
+
+#include <new>
+
+#include "Base/Runtime.h"
+
+namespace {
+
+static_assert(sizeof(pthread_mutex_t) <= 40, "native lock state must fit the exported layout");
+
+pthread_mutex_t* Native(unsigned char* pState) {
+  return std::launder(reinterpret_cast<pthread_mutex_t*>(pState));
+}
+
+void InitNative(unsigned char* pState, bool bRecursive) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, bRecursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_NORMAL);
+  pthread_mutex_init(new (pState) pthread_mutex_t, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+}  // namespace
+
+TILO_Mutex::TILO_Mutex() { InitNative(m_state, false); }
+TILO_Mutex::~TILO_Mutex() { pthread_mutex_destroy(Native(m_state)); }
+int TILO_Mutex::Lock() { return pthread_mutex_lock(Native(m_state)); }
+int TILO_Mutex::Unlock() { return pthread_mutex_unlock(Native(m_state)); }
+
+TILO_Guard::TILO_Guard(TILO_Mutex* pMutex) : m_pMutex(pMutex) {
+  if (m_pMutex != nullptr) m_pMutex->Lock();
+}
+TILO_Guard::~TILO_Guard() { Release(); }
+TILO_Guard& TILO_Guard::operator=(const TILO_Guard& other) {
+  m_pMutex = other.m_pMutex;
+  return *this;
+}
+void TILO_Guard::Release() {
+  if (m_pMutex == nullptr) return;
+  m_pMutex->Unlock();
+  m_pMutex = nullptr;
+}
+
+namespace tilo {
+
+tilo_mutex::tilo_mutex() { InitNative(m_state, false); }
+tilo_mutex::~tilo_mutex() { pthread_mutex_destroy(Native(m_state)); }
+void tilo_mutex::lock() { pthread_mutex_lock(Native(m_state)); }
+void tilo_mutex::unlock() { pthread_mutex_unlock(Native(m_state)); }
+
+tilo_recursive_mutex::tilo_recursive_mutex() { InitNative(m_state, true); }
+tilo_recursive_mutex::~tilo_recursive_mutex() { pthread_mutex_destroy(Native(m_state)); }
+void tilo_recursive_mutex::lock() { pthread_mutex_lock(Native(m_state)); }
+void tilo_recursive_mutex::unlock() { pthread_mutex_unlock(Native(m_state)); }
+
+}  // namespace tilo

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/tilo.h"
+#include "tests/support/TempDir.h"
+
+TEST(TiloSprintfTest, TruncatesAndAlwaysTerminates) {
+  char szBuf[6];
+  std::memset(szBuf, 'x', sizeof(szBuf));
+  TILO_Sprintf_s(szBuf, sizeof(szBuf), "%s", "abcdefgh");
+  EXPECT_STREQ("abcde", szBuf);
+  TILO_Sprintf_s(szBuf, sizeof(szBuf), "%d", 42);
+  EXPECT_STREQ("42", szBuf);
+}
+
+TEST(TiloVsnprintfTest, CountBoundsTheText) {
+  auto call = [](char* p, size_t size, size_t count, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int n = TILO_Vsnprintf_s(p, size, count, fmt, args);
+    va_end(args);
+    return n;
+  };
+  char szBuf[16];
+  EXPECT_EQ(3, call(szBuf, sizeof(szBuf), 3, "%s", "abcdef"));
+  EXPECT_STREQ("abc", szBuf);
+}
+
+TEST(TiloSscanfTest, BehavesAsSscanf) {
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(3, TILO_Sscanf_s("2024-10-10", "%d-%d-%d", &a, &b, &c));
+  EXPECT_EQ(2024, a);
+  EXPECT_EQ(1, TILO_Sscanf_s("2024", "%d-%d-%d", &a, &b, &c));
+  EXPECT_EQ(0, TILO_Sscanf_s("x", "%d", &a));
+  EXPECT_EQ(-1, TILO_Sscanf_s("", "%d", &a));
+}
+
+TEST(TiloMemsetTest, RefusesOversizedCount) {
+  char szBuf[4] = {1, 2, 3, 4};
+  EXPECT_NE(0, TILO_Memset_s(szBuf, sizeof(szBuf), 0, 5));
+  EXPECT_EQ(1, szBuf[0]);
+  EXPECT_EQ(0, TILO_Memset_s(szBuf, sizeof(szBuf), 0, 4));
+  EXPECT_EQ(0, szBuf[3]);
+}
+
+TEST(TiloFileTest, OpenWriteCloseAndFailures) {
+  testsupport::CTempDir dir;
+  const std::string path = dir.File("a.bin");
+  void* h = TILO_OpenFile(path.c_str(), 22, 8192);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ASSERT_NE(nullptr, h);
+  int64_t iWritten = 0;
+  EXPECT_EQ(0, TILO_WriteFile(h, "hello", 5, &iWritten));
+  EXPECT_EQ(5, iWritten);
+  EXPECT_EQ(0, TILO_CloseFile(h));
+  EXPECT_EQ("hello", testsupport::ReadFileText(path));
+  EXPECT_EQ(0, TILO_AccessFile(path.c_str(), 0));
+
+  // A missing directory makes every caller's open fail recognisably.
+  void* hBad = TILO_OpenFile(dir.File("no/such/file").c_str(), 39, 24576);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, hBad);
+  EXPECT_NE(0, TILO_WriteFile(hBad, "x", 1, &iWritten));
+  EXPECT_NE(0, TILO_CloseFile(hBad));
+  EXPECT_EQ(0, TILO_DeleteFile(path.c_str()));
+  EXPECT_EQ(-1, TILO_AccessFile(path.c_str(), 0));
+}
+
+TEST(TiloDirTest, IterationYieldsDotEntries) {
+  testsupport::CTempDir dir;
+  ASSERT_EQ(0, TILO_MakeDir(dir.File("sub").c_str()));
+  testsupport::WriteFileText(dir.File("f.txt"), "x");
+  void* hDir = TILO_OpenDir(dir.Path().c_str());
+  ASSERT_NE(nullptr, hDir);
+  std::set<std::string> names;
+  TILO_DirEntry entry;
+  while (TILO_FindFileInDir(hDir, &entry) == 0) names.insert(entry.name);
+  TILO_CloseDir(hDir);
+  EXPECT_EQ((std::set<std::string>{".", "..", "f.txt", "sub"}), names);
+  EXPECT_EQ(nullptr, TILO_OpenDir(dir.File("f.txt").c_str()));
+  EXPECT_EQ(0, TILO_RemoveDir(dir.File("sub").c_str()));
+}
+
+TEST(TiloEventTest, WaitTimesOutAndWakes) {
+  TILO_Event h = TILO_CreateEvent(0);
+  EXPECT_EQ(258, TILO_WaitForSingleObject(h, 10));
+  std::thread t([h] { TILO_SetEvent(h); });
+  EXPECT_EQ(0, TILO_WaitForSingleObject(h, 5000));
+  t.join();
+  TILO_CloseEvent(h);
+}
+
+namespace {
+void* CountUp(void* p) {
+  static_cast<std::atomic<int>*>(p)->fetch_add(1);
+  return nullptr;
+}
+}  // namespace
+
+TEST(TiloThreadTest, CreateAndWait) {
+  std::atomic<int> iCount{0};
+  TILO_Thread h = TILO_Thread_Create(&CountUp, &iCount, 0, 0, 0, 0);
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(0, TILO_Thread_Wait(h));
+  EXPECT_EQ(1, iCount.load());
+  EXPECT_GT(TILO_GetCurrentThreadId(), 0);
+}
+
+TEST(TiloTickTest, TestClockAdvancesTick) {
+  const int64_t iBefore = TILO_GetTimeTick64();
+  TILO_AdvanceTimeTickForTest(60000);
+  EXPECT_GE(TILO_GetTimeTick64() - iBefore, 60000);
+}
+
+TEST(TiloGuardTest, ReleaseTwiceIsHarmless) {
+  TILO_Mutex mutex;
+  TILO_Guard guard(&mutex);
+  guard.Release();
+  guard.Release();
+  TILO_Guard again(&mutex);  // would deadlock if the first guard still held the lock
+}

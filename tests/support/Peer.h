@@ -1,0 +1,36 @@
+// Peer processes for tests: the test binary started again, running a registered peer function
+// instead of the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+
+namespace testsupport {
+
+using PeerMain = int (*)(const std::vector<std::string>& args);
+
+// Registers a peer under its name; used through BASE_TEST_PEER.
+int RegisterPeer(const char* pszName, PeerMain pMain);
+
+// Runs the peer named in argv when the binary was started as one. Returns true and sets
+// *pExitCode in that case; false for an ordinary test run.
+bool RunPeerIfRequested(int argc, char** argv, int* pExitCode);
+
+// Starts this test binary as the peer `name` with the given arguments and extra environment.
+bool StartPeer(Base::platform::CChildProcess& child, const std::string& name,
+               const std::vector<std::string>& args = {},
+               const std::vector<std::string>& extraEnv = {});
+
+// The path of the running test binary.
+std::string SelfPath();
+
+}  // namespace testsupport
+
+// BASE_TEST_PEER(Name) { ... return exit code; } defines a peer; `args` holds its arguments.
+#define BASE_TEST_PEER(Name)                                       \
+  static int Name##PeerMain(const std::vector<std::string>& args); \
+  [[maybe_unused]] static const int Name##PeerRegistered =         \
+      ::testsupport::RegisterPeer(#Name, &Name##PeerMain);         \
+  static int Name##PeerMain([[maybe_unused]] const std::vector<std::string>& args)

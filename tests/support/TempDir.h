@@ -1,0 +1,28 @@
+// A fresh directory under the system's temporary folder, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+class CTempDir {
+ public:
+  CTempDir();
+  ~CTempDir();
+  CTempDir(const CTempDir&) = delete;
+  CTempDir& operator=(const CTempDir&) = delete;
+
+  const std::string& Path() const { return m_strPath; }
+  // Path() + "/" + name.
+  std::string File(const std::string& name) const { return m_strPath + "/" + name; }
+
+ private:
+  std::string m_strPath;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFileText(const std::string& path);
+// Replaces a file's content. False when it cannot be written.
+bool WriteFileText(const std::string& path, const std::string& content);
+
+}  // namespace testsupport

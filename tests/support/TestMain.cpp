@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/Peer.h"
+
+int main(int argc, char** argv) {
+  int iExitCode = 0;
+  if (testsupport::RunPeerIfRequested(argc, argv, &iExitCode)) return iExitCode;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
