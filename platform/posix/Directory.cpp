@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/tilo.h"
@@ -23,7 +24,8 @@ int TILO_FindFileInDir(void* hDir, TILO_DirEntry* pEntry) {
   dirent* pDirent = ::readdir(pDir);
   if (pDirent == nullptr) return 1;
   std::memset(pEntry, 0, sizeof(*pEntry));
-  std::strncpy(pEntry->name, pDirent->d_name, sizeof(pEntry->name) - 1);
+  const size_t iName = std::min(std::strlen(pDirent->d_name), sizeof(pEntry->name) - 1);
+  std::memcpy(pEntry->name, pDirent->d_name, iName);
   struct stat st;
   if (::fstatat(::dirfd(pDir), pDirent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     pEntry->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
