@@ -239,6 +239,11 @@ TEST_F(CStreamPipeLineTest, CloseRightAfterOpeningNeverHangs) {
 }
 
 TEST_F(CStreamPipeLineTest, LengthOf2GiBAndMoreGoesOutWholeAndInOrder) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker maps shadow for the whole 2 GiB buffer, which takes longer than the test
+  // may; the case holds no threading of its own.
+  GTEST_SKIP();
+#endif
   StartServer("StreamServer", {PipeName("st"), "huge", ""});
   constexpr size_t kSize = (size_t{1} << 31) + 1000;
   struct CCounting : CStreamPipeLine::CListener {
