@@ -134,19 +134,23 @@ TEST_F(TimeUtilShanghaiTest, TimeDifferenceKeepsTheArgumentsSign) {
   }
 }
 
-TEST_F(TimeUtilShanghaiTest, LocalTimeGivesTextAndOffset) {
+// TimeT2LocalTime of t must give the text and the offset.
+void ExpectLocalTime(__int64 t, const char* pszText, int iOffset) {
+  SCOPED_TRACE(t);
   std::string strText;
-  int iOffset = 0;
-  ASSERT_TRUE(TimeT2LocalTime(strText, iOffset, 1728522000));
-  EXPECT_EQ("2024-10-10 09:00:00", strText);
-  EXPECT_EQ(28800, iOffset);
-  // At the epoch the UTC fields as local time lie before the range; the offset is still right.
-  ASSERT_TRUE(TimeT2LocalTime(strText, iOffset, 0));
-  EXPECT_EQ("1970-01-01 08:00:00", strText);
-  EXPECT_EQ(28800, iOffset);
+  int iGot = 0;
+  ASSERT_TRUE(TimeT2LocalTime(strText, iGot, t));
+  EXPECT_EQ(pszText, strText);
+  EXPECT_EQ(iOffset, iGot);
+}
 
-  strText = "keep";
-  iOffset = 7;
+TEST_F(TimeUtilShanghaiTest, LocalTimeGivesTextAndOffset) {
+  ExpectLocalTime(1728522000, "2024-10-10 09:00:00", 28800);
+  // At the epoch the UTC fields as local time lie before the range; the offset is still right.
+  ExpectLocalTime(0, "1970-01-01 08:00:00", 28800);
+
+  std::string strText = "keep";
+  int iOffset = 7;
   EXPECT_FALSE(TimeT2LocalTime(strText, iOffset, -5));
   EXPECT_FALSE(TimeT2LocalTime(strText, iOffset, kLastSecond + 1));
   EXPECT_EQ("keep", strText);
@@ -154,22 +158,12 @@ TEST_F(TimeUtilShanghaiTest, LocalTimeGivesTextAndOffset) {
 }
 
 TEST_F(TimeUtilBerlinTest, LocalTimeOffsetIncludesSummerTime) {
-  std::string strText;
-  int iOffset = 0;
-  ASSERT_TRUE(TimeT2LocalTime(strText, iOffset, UtcSeconds(2024, 7, 1, 12)));
-  EXPECT_EQ("2024-07-01 14:00:00", strText);
-  EXPECT_EQ(7200, iOffset);
-  ASSERT_TRUE(TimeT2LocalTime(strText, iOffset, UtcSeconds(2024, 1, 15, 12)));
-  EXPECT_EQ("2024-01-15 13:00:00", strText);
-  EXPECT_EQ(3600, iOffset);
+  ExpectLocalTime(UtcSeconds(2024, 7, 1, 12), "2024-07-01 14:00:00", 7200);
+  ExpectLocalTime(UtcSeconds(2024, 1, 15, 12), "2024-01-15 13:00:00", 3600);
 }
 
 TEST_F(TimeUtilKolkataTest, LocalTimeOffsetKeepsMinutes) {
-  std::string strText;
-  int iOffset = 0;
-  ASSERT_TRUE(TimeT2LocalTime(strText, iOffset, 1728522000));
-  EXPECT_EQ("2024-10-10 06:30:00", strText);
-  EXPECT_EQ(19800, iOffset);
+  ExpectLocalTime(1728522000, "2024-10-10 06:30:00", 19800);
 }
 
 // The UTC readers undo the zone with the standard offset, so they give the UTC instant in any
