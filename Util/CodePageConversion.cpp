@@ -50,6 +50,15 @@ bool WideToNarrow(unsigned to, const wchar_t* pText, unsigned __int64 iLength, s
   return platform::WideToMultiByte(to, pText, static_cast<size_t>(iLength), pOut);
 }
 
+// The string form: the whole text converted, an empty result whatever the failure.
+template <typename Out, typename In>
+Out StringForm(bool (*pConvert)(const typename In::value_type*, unsigned __int64, Out*),
+               const In& text) {
+  Out result;
+  pConvert(text.data(), text.size(), &result);
+  return result;
+}
+
 }  // namespace
 
 bool UTF8ToLocal(const char* pText, unsigned __int64 iLength, std::string* pOut) {
@@ -76,41 +85,12 @@ bool WideToLocal(const wchar_t* pText, unsigned __int64 iLength, std::string* pO
   return WideToNarrow(kCodePageAnsi, pText, iLength, pOut);
 }
 
-std::string UTF8ToLocal(const std::string& text) {
-  std::string result;
-  UTF8ToLocal(text.data(), text.size(), &result);
-  return result;
-}
-
-std::string LocalToUTF8(const std::string& text) {
-  std::string result;
-  LocalToUTF8(text.data(), text.size(), &result);
-  return result;
-}
-
-std::wstring UTF8ToWide(const std::string& text) {
-  std::wstring result;
-  UTF8ToWide(text.data(), text.size(), &result);
-  return result;
-}
-
-std::string WideToUTF8(const std::wstring& text) {
-  std::string result;
-  WideToUTF8(text.data(), text.size(), &result);
-  return result;
-}
-
-std::wstring LocalToWide(const std::string& text) {
-  std::wstring result;
-  LocalToWide(text.data(), text.size(), &result);
-  return result;
-}
-
-std::string WideToLocal(const std::wstring& text) {
-  std::string result;
-  WideToLocal(text.data(), text.size(), &result);
-  return result;
-}
+std::string UTF8ToLocal(const std::string& text) { return StringForm(&UTF8ToLocal, text); }
+std::string LocalToUTF8(const std::string& text) { return StringForm(&LocalToUTF8, text); }
+std::wstring UTF8ToWide(const std::string& text) { return StringForm(&UTF8ToWide, text); }
+std::string WideToUTF8(const std::wstring& text) { return StringForm(&WideToUTF8, text); }
+std::wstring LocalToWide(const std::string& text) { return StringForm(&LocalToWide, text); }
+std::string WideToLocal(const std::wstring& text) { return StringForm(&WideToLocal, text); }
 
 std::wstring StringToWString(const std::string& text) {
   std::wstring result;

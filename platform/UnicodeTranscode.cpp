@@ -92,18 +92,22 @@ inline const uint8_t* AsciiBytesEnd(const uint8_t* p, const uint8_t* end) {
 // Sinks of the UTF-8 decoder: Put takes one character, Ascii a run of ASCII bytes.
 struct CCountUtf32 {
   size_t n = 0;
+  size_t Units() const { return n; }
   void Put(char32_t) { ++n; }
   void Ascii(const uint8_t*, size_t iCount) { n += iCount; }
 };
 
 struct CCountUtf16 {
   size_t n = 0;
+  size_t Units() const { return n; }
   void Put(char32_t c) { n += c > 0xFFFF ? 2 : 1; }
   void Ascii(const uint8_t*, size_t iCount) { n += iCount; }
 };
 
 struct CWriteUtf32 {
-  wchar_t* p;
+  wchar_t* const begin;
+  wchar_t* p = begin;
+  size_t Units() const { return static_cast<size_t>(p - begin); }
   void Put(char32_t c) { *p++ = static_cast<wchar_t>(c); }
   void Ascii(const uint8_t* s, size_t iCount) {
     size_t i = 0;
@@ -126,7 +130,9 @@ struct CWriteUtf32 {
 };
 
 struct CWriteUtf16 {
-  char16_t* p;
+  char16_t* const begin;
+  char16_t* p = begin;
+  size_t Units() const { return static_cast<size_t>(p - begin); }
   void Put(char32_t c) {
     if (c <= 0xFFFF) {
       *p++ = static_cast<char16_t>(c);
@@ -194,6 +200,7 @@ inline const Unit* AsciiUnitsEnd(const Unit* p, const Unit* end) {
 
 struct CCountUtf8 {
   size_t n = 0;
+  size_t Units() const { return n; }
   template <typename Unit>
   void Ascii(const Unit*, size_t iCount) {
     n += iCount;
@@ -202,7 +209,9 @@ struct CCountUtf8 {
 };
 
 struct CWriteUtf8 {
-  char* p;
+  char* const begin;
+  char* p = begin;
+  size_t Units() const { return static_cast<size_t>(p - begin); }
   template <typename Unit>
   void Ascii(const Unit* s, size_t iCount) {
     size_t i = 0;
@@ -275,66 +284,49 @@ void ReadWide(const Unit* p, size_t iLength, Sink& sink) {
   }
 }
 
+template <bool kFast, typename Sink>
+size_t RunUtf8(const char* pText, size_t iLength, Sink sink) {
+  DecodeUtf8<kFast>(pText, iLength, sink);
+  return sink.Units();
+}
+
+template <bool kFast, typename Unit, typename Sink>
+size_t RunWide(const Unit* pText, size_t iLength, Sink sink) {
+  ReadWide<kFast>(pText, iLength, sink);
+  return sink.Units();
+}
+
 }  // namespace
 
 size_t Utf8ToUtf32Length(const char* pText, size_t iLength) {
-  CCountUtf32 sink;
-  DecodeUtf8<true>(pText, iLength, sink);
-  return sink.n;
+  return RunUtf8<true>(pText, iLength, CCountUtf32{});
 }
-
 size_t Utf8ToUtf32(const char* pText, size_t iLength, wchar_t* pOut) {
-  CWriteUtf32 sink{pOut};
-  DecodeUtf8<true>(pText, iLength, sink);
-  return static_cast<size_t>(sink.p - pOut);
+  return RunUtf8<true>(pText, iLength, CWriteUtf32{pOut});
 }
-
 size_t Utf8ToUtf32Scalar(const char* pText, size_t iLength, wchar_t* pOut) {
-  CWriteUtf32 sink{pOut};
-  DecodeUtf8<false>(pText, iLength, sink);
-  return static_cast<size_t>(sink.p - pOut);
+  return RunUtf8<false>(pText, iLength, CWriteUtf32{pOut});
 }
-
 size_t Utf8ToUtf16Length(const char* pText, size_t iLength) {
-  CCountUtf16 sink;
-  DecodeUtf8<true>(pText, iLength, sink);
-  return sink.n;
+  return RunUtf8<true>(pText, iLength, CCountUtf16{});
 }
-
 size_t Utf8ToUtf16(const char* pText, size_t iLength, char16_t* pOut) {
-  CWriteUtf16 sink{pOut};
-  DecodeUtf8<true>(pText, iLength, sink);
-  return static_cast<size_t>(sink.p - pOut);
+  return RunUtf8<true>(pText, iLength, CWriteUtf16{pOut});
 }
-
 size_t Utf32ToUtf8Length(const wchar_t* pText, size_t iLength) {
-  CCountUtf8 sink;
-  ReadWide<true>(pText, iLength, sink);
-  return sink.n;
+  return RunWide<true>(pText, iLength, CCountUtf8{});
 }
-
 size_t Utf32ToUtf8(const wchar_t* pText, size_t iLength, char* pOut) {
-  CWriteUtf8 sink{pOut};
-  ReadWide<true>(pText, iLength, sink);
-  return static_cast<size_t>(sink.p - pOut);
+  return RunWide<true>(pText, iLength, CWriteUtf8{pOut});
 }
-
 size_t Utf32ToUtf8Scalar(const wchar_t* pText, size_t iLength, char* pOut) {
-  CWriteUtf8 sink{pOut};
-  ReadWide<false>(pText, iLength, sink);
-  return static_cast<size_t>(sink.p - pOut);
+  return RunWide<false>(pText, iLength, CWriteUtf8{pOut});
 }
-
 size_t Utf16ToUtf8Length(const char16_t* pText, size_t iLength) {
-  CCountUtf8 sink;
-  ReadWide<true>(pText, iLength, sink);
-  return sink.n;
+  return RunWide<true>(pText, iLength, CCountUtf8{});
 }
-
 size_t Utf16ToUtf8(const char16_t* pText, size_t iLength, char* pOut) {
-  CWriteUtf8 sink{pOut};
-  ReadWide<true>(pText, iLength, sink);
-  return static_cast<size_t>(sink.p - pOut);
+  return RunWide<true>(pText, iLength, CWriteUtf8{pOut});
 }
 
 size_t Utf32ToUtf16Length(const wchar_t* pText, size_t iLength) {
@@ -348,7 +340,7 @@ size_t Utf32ToUtf16(const wchar_t* pText, size_t iLength, char16_t* pOut) {
   CWriteUtf16 sink{pOut};
   for (size_t i = 0, len = 0; i < iLength; i += len)
     sink.Put(ReadUnits(pText + i, pText + iLength, &len));
-  return static_cast<size_t>(sink.p - pOut);
+  return sink.Units();
 }
 
 size_t Utf16ToUtf32Length(const char16_t* pText, size_t iLength) {
