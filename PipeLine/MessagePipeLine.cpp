@@ -94,8 +94,8 @@ bool CMessagePipeLineImpl::TransMessage(const std::string& message) {
   const size_t nWrite = std::min<size_t>(message.size() + 1, kMessageSize);
   char szBuffer[kMessageSize];
   const char* pMessage = message.c_str();
-  // A text that fits and holds no NUL already is that message (c_str() ends in NUL): no copy.
-  if (nText + 1 != nWrite) {
+  // A text that fits whole and holds no NUL is that message already (c_str() ends in NUL).
+  if (nText != message.size()) {
     std::memcpy(szBuffer, message.data(), nText);
     std::memset(szBuffer + nText, 0, nWrite - nText);
     pMessage = szBuffer;
