@@ -7,20 +7,10 @@
 #include <string>
 
 #include "Base/VpConfig.h"
+#include "Config/SharedField.h"
 #include "platform/XmlDocument.h"
 
 namespace Base::details {
-
-// The exported switches are plain fields that several threads read and write; every access
-// inside the library is atomic so none of them is a data race.
-template <class T>
-T LoadShared(const T& field) {
-  return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
-}
-template <class T>
-void StoreShared(T& field, T value) {
-  __atomic_store_n(&field, value, __ATOMIC_RELEASE);
-}
 
 struct CVpConfigState {
   // Guarded by CVpConfig::configFileMutex.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Base/VpConfig.h"
+#include "Config/SharedField.h"
 #include "tests/support/TempDir.h"
 
 namespace vpconfigtest {
@@ -15,13 +16,16 @@ void ResetSettings();
 // <?xml?><config>lines</config>, lines ending in CR LF.
 std::string ConfigWith(const std::string& strLines);
 
+// The monitor shares the fields with the tests' threads: access them as the library does.
+using Base::details::LoadShared;
+using Base::details::StoreShared;
 template <class T>
 T Load(const T& field) {
-  return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+  return LoadShared(field);
 }
 template <class T>
 void Store(T& field, T value) {
-  __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+  StoreShared(field, value);
 }
 
 // The value of attribute strAttribute in the first line of strText that holds "<strElement ".
