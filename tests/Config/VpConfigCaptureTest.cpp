@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,17 @@ std::string LocalStamp(int64_t iNow) {
   TILO_Sprintf_s(sz, sizeof(sz), "%4d-%02d-%02dT%02d%02d%02d.%03d", t.tm_year + 1900, t.tm_mon + 1,
                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_usec / 1000);
   return sz;
+}
+
+// "dddd-dd-ddTdddddd.ddd"
+bool IsStamp(const std::string& strText) {
+  const std::string strShape = "dddd-dd-ddTdddddd.ddd";
+  if (strText.size() != strShape.size()) return false;
+  for (size_t i = 0; i < strShape.size(); ++i) {
+    const bool bDigit = strText[i] >= '0' && strText[i] <= '9';
+    if (strShape[i] == 'd' ? !bDigit : strText[i] != strShape[i]) return false;
+  }
+  return true;
 }
 
 // Settings in <tmp>/a/b, so captures land in <tmp>/logs/videoplay/record.
@@ -78,7 +88,7 @@ TEST_F(VpConfigCaptureTest, NamesCarryKindStreamAndLocalOpeningTime) {
     const std::string strPrefix = RecordDir() + "/" + c.pszPrefix + "cam01_";
     ASSERT_EQ(strPrefix, strPath.substr(0, strPrefix.size()));
     const std::string strStamp = strPath.substr(strPrefix.size(), strBefore.size());
-    EXPECT_TRUE(std::regex_match(strStamp, std::regex(R"(\d{4}-\d\d-\d\dT\d{6}\.\d{3})")));
+    EXPECT_TRUE(IsStamp(strStamp)) << strStamp;
     EXPECT_LE(strBefore, strStamp);
     EXPECT_GE(strAfter, strStamp);
     EXPECT_EQ(".mp4", strPath.substr(strPrefix.size() + strStamp.size()));

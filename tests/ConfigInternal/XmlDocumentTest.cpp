@@ -80,7 +80,12 @@ TEST(CXmlDocumentTest, SetSplicesValuesAndKeepsEverythingElse) {
 TEST(CXmlDocumentTest, MalformedInputLoadsEmptyAndIsNeverSaved) {
   CTempDir tmp;
   const char* const kBad[] = {
-      "", "<config>", "<config><a x=1/></config>", "<a/><b/>", "text", "<a x=\"1\" x=\"2\"/>",
+      "",
+      "<config>",
+      "<config><a x=1/></config>",
+      "<a/><b/>",
+      "text",
+      "<a x=\"1\" x=\"2\"/>",
       "<config><a></b></config>",
   };
   for (const char* pszBad : kBad) {
