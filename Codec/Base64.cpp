@@ -43,12 +43,6 @@ char* EncodeTail(const unsigned char* src, size_t len, char* dest) {
   return dest;
 }
 
-uint32_t DecodeGroup(const char* src) {
-  const CBase64DecodeTables& t = kBase64Decode;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-  return t.pos[0][p[0]] | t.pos[1][p[1]] | t.pos[2][p[2]] | t.pos[3][p[3]];
-}
-
 bool SupportsAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   return __builtin_cpu_supports("avx2");
@@ -86,14 +80,13 @@ int Base64DecodeOn(EBase64Path path, const char* src, int len, char* dest) {
   const int leftover = remaining % 4;
   const int chunks = remaining / 4 - (leftover == 0 ? 1 : 0);
 
+  // The blocks stop before a bad character; the tables then find it and fail.
   int done = 0;
   if (path == EBase64Path::kAvx2) {
-    const long long blocks = Base64DecodeBlocksAvx2(src, static_cast<size_t>(chunks), dest);
-    if (blocks < 0) return -1;
-    done = static_cast<int>(blocks);
+    done = static_cast<int>(Base64DecodeBlocksAvx2(src, static_cast<size_t>(chunks), dest));
   }
   for (int i = done; i < chunks; ++i) {
-    const uint32_t word = DecodeGroup(src + 4 * i);
+    const uint32_t word = DecodeBase64Group(src + 4 * i);
     if (word >= kBase64BadGroup) return -1;
     // Four bytes stored, three kept: the next group overwrites the fourth.
     std::memcpy(dest + 3 * i, &word, 4);
@@ -103,7 +96,7 @@ int Base64DecodeOn(EBase64Path path, const char* src, int len, char* dest) {
   const unsigned char* last = reinterpret_cast<const unsigned char*>(src + 4 * chunks);
   char* out = dest + 3 * chunks;
   if (leftover == 0) {
-    const uint32_t word = DecodeGroup(src + 4 * chunks);
+    const uint32_t word = DecodeBase64Group(src + 4 * chunks);
     if (word >= kBase64BadGroup) return -1;
     std::memcpy(out, &word, 3);
     return (chunks + 1) * 3;

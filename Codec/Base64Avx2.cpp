@@ -74,25 +74,27 @@ BASE_AVX2 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, ch
   return done;
 }
 
-BASE_AVX2 long long Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest) {
+BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest) {
   // Per lane the four groups' three bytes each are gathered to the front, then the two lanes'
   // twelve bytes are joined into 24.
   const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
   size_t done = 0;
-  // 11 groups = 33 bytes: the 32-byte store never passes the output of the first `groups`.
-  for (; done + 11 <= groups; done += 8) {
+  for (; done + 8 <= groups; done += 8) {
     const __m256i letters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * done));
     __m256i valid;
     const __m256i values = LettersToValues(letters, &valid);
-    if (_mm256_movemask_epi8(valid) != -1) return -1;
+    if (_mm256_movemask_epi8(valid) != -1) break;
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
     const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
     const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), join);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 3 * done), bytes);
+    // Exactly 24 bytes: a lenient caller's buffer may end right after them.
+    char* out = dest + 3 * done;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
   }
-  return static_cast<long long>(done);
+  return done;
 }
 
 }  // namespace Base::details
@@ -102,7 +104,7 @@ BASE_AVX2 long long Base64DecodeBlocksAvx2(const char* src, size_t groups, char*
 namespace Base::details {
 
 size_t Base64EncodeBlocksAvx2(const unsigned char*, size_t, char*) { return 0; }
-long long Base64DecodeBlocksAvx2(const char*, size_t, char*) { return 0; }
+size_t Base64DecodeBlocksAvx2(const char*, size_t, char*) { return 0; }
 
 }  // namespace Base::details
 

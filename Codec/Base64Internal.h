@@ -22,10 +22,9 @@ int Base64DecodeOn(EBase64Path path, const char* src, int len, char* dest);
 // AVX2 blocks: encode 24 bytes into 32 letters per block while at least 28 bytes remain
 // (each block reads 28); returns the bytes consumed, always a multiple of 3.
 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, char* dest);
-// Decodes blocks of 32 letters (8 groups) from the first `groups` groups, each block storing
-// 32 bytes of which the first 24 are output; stops while the store would pass byte 3 * groups,
-// so only bytes that later groups overwrite are touched beyond the output. Returns the groups
-// decoded, or -1 when a block holds a byte outside the alphabet.
-long long Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest);
+// Decodes blocks of 32 letters (8 groups) from the first `groups` groups, 24 bytes per block
+// and nothing beyond them. Stops before the first block that holds a byte outside the alphabet
+// ("=" included) and when fewer than 8 groups remain; returns the groups decoded.
+size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest);
 
 }  // namespace Base::details

@@ -62,4 +62,12 @@ constexpr CBase64DecodeTables MakeBase64DecodeTables() {
 }
 inline constexpr CBase64DecodeTables kBase64Decode = MakeBase64DecodeTables();
 
+// The OR of the four characters' entries: the group's three bytes in the low 24 bits of a
+// little-endian word, or kBase64BadGroup or more when a character is not an alphabet letter.
+inline uint32_t DecodeBase64Group(const char* src) {
+  const CBase64DecodeTables& t = kBase64Decode;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
+  return t.pos[0][p[0]] | t.pos[1][p[1]] | t.pos[2][p[2]] | t.pos[3][p[3]];
+}
+
 }  // namespace Base::details

@@ -39,8 +39,9 @@ BASE_API int base64_encode(const void* data, int size, char** text);
 // Decodes the NUL-terminated str group by group into data and returns the number of bytes
 // written. A character outside the alphabet (or "=") at the start of a group ends decoding
 // without error; text after a padded group is ignored. -1 for a null str, a group cut short, a
-// bad character in a group's second to fourth place, or a fourth character after a "=" third.
-// With a null data it returns base64_decode_length(str). data must hold the decoded bytes.
+// bad character in a group's second to fourth place, a fourth character after a "=" third, or
+// a text whose whole groups could decode past a 32-bit signed count. With a null data it returns
+// base64_decode_length(str). data must hold the decoded bytes.
 BASE_API int base64_decode(const char* str, void* data);
 
 // The decoded size of a well-formed str: (length / 4) * 3, less one for each "=" in the last
