@@ -148,6 +148,37 @@ TEST(Base64Test, SimpleDecodeIsLenientAtTheEnd) {
   EXPECT_EQ(-1, Base::base64_decode(nullptr, buffer));
 }
 
+TEST(Base64Test, SimpleDecodeStopsInsideLongText) {
+  // Long enough for whole blocks of groups, with the stop at every distance from them.
+  std::string foo;
+  for (int i = 0; i < 20; ++i) foo += "Zm9v";
+  struct Case {
+    std::string strTail;
+    int iExtra;  // bytes decoded from the tail, or -1 for a failure
+  };
+  const Case kCases[] = {
+      {" Zm9v", 0}, {"Zg==Zm9vZm9vZm9vZm9vZm9vZm9vZm9vZm9v", 1},   {"Zm8=", 2}, {"Zm=v", -1},
+      {"Zm9", -1},  {"\nZm9vZm9vZm9vZm9vZm9vZm9vZm9vZm9vZm9v", 0},
+  };
+  for (size_t cut = 0; cut <= foo.size(); cut += 4) {
+    for (const Case& c : kCases) {
+      const std::string text = foo.substr(0, cut) + c.strTail;
+      SCOPED_TRACE(text);
+      const int expected = c.iExtra < 0 ? -1 : static_cast<int>(cut / 4 * 3) + c.iExtra;
+      std::vector<unsigned char> out(cut / 4 * 3 + 2 + 8, 0xA5);
+      const int iResult = Base::base64_decode(text.c_str(), out.data());
+      ASSERT_EQ(expected, iResult);
+      if (iResult < 0) continue;
+      for (int i = 0; i + 2 < iResult; i += 3) {
+        ASSERT_EQ(0, std::memcmp(out.data() + i, "foo", 3));
+      }
+      for (size_t i = static_cast<size_t>(iResult); i < out.size(); ++i) {
+        ASSERT_EQ(0xA5, out[i]) << "write past the decoded bytes at " << i;
+      }
+    }
+  }
+}
+
 TEST(Base64Test, DecodeLengthCountsPads) {
   struct Case {
     const char* pszIn;
