@@ -38,6 +38,14 @@ class CCountDown {
   bool m_bArmed = true;
 };
 
+// A null task, or any task posted to a stopped loop, is refused; the loop owns the task either way.
+bool Refused(CTask* pTask, const std::atomic<bool>& bStop) {
+  if (pTask == nullptr) return true;
+  if (!bStop.load(std::memory_order_acquire)) return false;
+  delete pTask;
+  return true;
+}
+
 template <typename Queue>
 void DeleteAll(Queue& queue, std::atomic<uint32_t>* pCount) {
   while (!queue.empty()) {
@@ -289,33 +297,21 @@ CMessageLoopBase::~CMessageLoopBase() {
 }
 
 bool CMessageLoopBase::PostTask(CTask* pTask) {
-  if (pTask == nullptr) return false;
-  if (m_bStop.load(std::memory_order_acquire)) {
-    delete pTask;
-    return false;
-  }
+  if (Refused(pTask, m_bStop)) return false;
   if (!m_pImpl->Append(m_pImpl->m_queWork, m_pImpl->m_mtxQueue, pTask)) return false;
   m_pImpl->WakeIfWaiting();
   return true;
 }
 
 bool CMessageLoopBase::PostPriorityTask(CTask* pTask) {
-  if (pTask == nullptr) return false;
-  if (m_bStop.load(std::memory_order_acquire)) {
-    delete pTask;
-    return false;
-  }
+  if (Refused(pTask, m_bStop)) return false;
   if (!m_pImpl->AppendPriority(pTask)) return false;
   m_pImpl->WakeIfWaiting();
   return true;
 }
 
 bool CMessageLoopBase::PostDelayTask(CDelayTask* pTask) {
-  if (pTask == nullptr) return false;
-  if (m_bStop.load(std::memory_order_acquire)) {
-    delete pTask;
-    return false;
-  }
+  if (Refused(pTask, m_bStop)) return false;
   return m_pImpl->Append(m_pImpl->m_queDelay, m_pImpl->m_mtxQueue, pTask);
 }
 
