@@ -119,6 +119,8 @@ bool KillProcess(void* hProcess) {
   if (hProcess == kCurrentProcess) return ::kill(::getpid(), SIGKILL) == 0;
   const int iFd = FdOf(hProcess);
   if (iFd < 0) return false;
+  // The kernel accepts signals for an ended process that awaits its reaping; it is not killed.
+  if (PidOfPidFd(iFd) == 0 || PollReadable(iFd, 0, false)) return false;
   return ::syscall(SYS_pidfd_send_signal, iFd, SIGKILL, nullptr, 0) == 0;
 }
 
