@@ -10,27 +10,15 @@
 
 // The library's own version note, in an allocated note section so that the linker lists it in
 // a PT_NOTE segment the loader maps.
-asm(".pushsection .note.base.version,\"a\",@note\n"
-    ".balign 4\n"
-    ".long 2f - 1f\n"  // name size, with its NUL
-    ".long 4f - 3f\n"  // description size
-    ".long 1\n"        // type
-    "1: .asciz \"BaseVersion\"\n"
-    "2: .balign 4\n"
-    "3: .asciz \"" BASE_LIB_VERSION_TEXT
-    "\"\n"
-    ".asciz \"" BASE_LIB_PRODUCT_NAME
-    "\"\n"
-    ".asciz \"" BASE_LIB_FILE_DESCRIPTION
-    "\"\n"
-    "4: .balign 4\n"
-    ".popsection\n");
+asm(BASE_VERSION_NOTE_ASM(".asciz \"" BASE_LIB_VERSION_TEXT "\"\n"
+                          ".asciz \"" BASE_LIB_PRODUCT_NAME "\"\n"
+                          ".asciz \"" BASE_LIB_FILE_DESCRIPTION "\"\n"));
 
 namespace Base::platform {
 
 namespace {
 
-constexpr const char kOwner[] = "BaseVersion";
+constexpr const char kOwner[] = BASE_VERSION_NOTE_OWNER;
 constexpr uint32_t kType = 1;
 
 struct SSearch {

@@ -20,38 +20,28 @@ namespace Base::platform {
 
 namespace {
 
-// Owners for the spawn attribute records, so no early return leaks them.
-class CSpawnAttr {
+// Owner of a spawn attribute or file-action record, so no early return leaks it.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class CSpawnRecord {
  public:
-  CSpawnAttr() { m_bValid = ::posix_spawnattr_init(&m_attr) == 0; }
-  ~CSpawnAttr() {
-    if (m_bValid) ::posix_spawnattr_destroy(&m_attr);
+  CSpawnRecord() { m_bValid = Init(&m_record) == 0; }
+  ~CSpawnRecord() {
+    if (m_bValid) Destroy(&m_record);
   }
-  CSpawnAttr(const CSpawnAttr&) = delete;
-  CSpawnAttr& operator=(const CSpawnAttr&) = delete;
+  CSpawnRecord(const CSpawnRecord&) = delete;
+  CSpawnRecord& operator=(const CSpawnRecord&) = delete;
   bool IsValid() const { return m_bValid; }
-  posix_spawnattr_t* Get() { return &m_attr; }
+  T* Get() { return &m_record; }
 
  private:
-  posix_spawnattr_t m_attr;
+  T m_record;
   bool m_bValid = false;
 };
 
-class CFileActions {
- public:
-  CFileActions() { m_bValid = ::posix_spawn_file_actions_init(&m_actions) == 0; }
-  ~CFileActions() {
-    if (m_bValid) ::posix_spawn_file_actions_destroy(&m_actions);
-  }
-  CFileActions(const CFileActions&) = delete;
-  CFileActions& operator=(const CFileActions&) = delete;
-  bool IsValid() const { return m_bValid; }
-  posix_spawn_file_actions_t* Get() { return &m_actions; }
-
- private:
-  posix_spawn_file_actions_t m_actions;
-  bool m_bValid = false;
-};
+using CSpawnAttr =
+    CSpawnRecord<posix_spawnattr_t, &::posix_spawnattr_init, &::posix_spawnattr_destroy>;
+using CFileActions = CSpawnRecord<posix_spawn_file_actions_t, &::posix_spawn_file_actions_init,
+                                  &::posix_spawn_file_actions_destroy>;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;

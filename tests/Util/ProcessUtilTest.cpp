@@ -210,40 +210,43 @@ TEST(KillProcessTest, KillByIdEndsTheProcessAndUnknownIdsFail) {
   EXPECT_FALSE(KillProcessById(0xFFFFFFFFul, 2, false));
 }
 
-TEST(KillProcessesTest, KillsEveryProcessOfTheNameIgnoringCase) {
-  CUniqueProgram program(SleepProgram(), "BaseKillTarget");
-  SHandles handles;
-  void* h1 = StartSleeper(program.Path());
-  void* h2 = StartSleeper(program.Path());
-  ASSERT_NE(nullptr, h1);
-  ASSERT_NE(nullptr, h2);
-  handles.handles = {h1, h2};
-  EXPECT_EQ(2u, PidsNamed(Upper(program.Name())).size());
+// Two sleepers running a program of a name of their own.
+class KillProcessesTest : public testing::Test {
+ protected:
+  KillProcessesTest() : m_program(SleepProgram(), "BaseKillTarget") {
+    m_h1 = StartSleeper(m_program.Path());
+    m_h2 = StartSleeper(m_program.Path());
+    m_handles.handles = {m_h1, m_h2};
+  }
+  void SetUp() override {
+    ASSERT_NE(nullptr, m_h1);
+    ASSERT_NE(nullptr, m_h2);
+  }
 
-  EXPECT_TRUE(KillProcesses(Lower(program.Name()), 1, nullptr));
-  EXPECT_TRUE(WaitForSingleProcessExist(h1, 0));
-  EXPECT_TRUE(WaitForSingleProcessExist(h2, 0));
-  EXPECT_TRUE(KillProcesses(program.Name(), 1, nullptr)) << "none left is a success too";
+  CUniqueProgram m_program;
+  SHandles m_handles;
+  void* m_h1 = nullptr;
+  void* m_h2 = nullptr;
+};
+
+TEST_F(KillProcessesTest, KillsEveryProcessOfTheNameIgnoringCase) {
+  EXPECT_EQ(2u, PidsNamed(Upper(m_program.Name())).size());
+  EXPECT_TRUE(KillProcesses(Lower(m_program.Name()), 1, nullptr));
+  EXPECT_TRUE(WaitForSingleProcessExist(m_h1, 0));
+  EXPECT_TRUE(WaitForSingleProcessExist(m_h2, 0));
+  EXPECT_TRUE(KillProcesses(m_program.Name(), 1, nullptr)) << "none left is a success too";
 }
 
-TEST(KillProcessesTest, FilterDecidesWhichProcessesDie) {
-  CUniqueProgram program(SleepProgram(), "BaseFilterTarget");
-  SHandles handles;
-  void* h1 = StartSleeper(program.Path());
-  void* h2 = StartSleeper(program.Path());
-  ASSERT_NE(nullptr, h1);
-  ASSERT_NE(nullptr, h2);
-  handles.handles = {h1, h2};
-
+TEST_F(KillProcessesTest, FilterDecidesWhichProcessesDie) {
   CRejectAll rejectAll;
-  EXPECT_TRUE(KillProcesses(program.Name(), 1, &rejectAll));
-  EXPECT_FALSE(WaitForSingleProcessExist(h1, 0));
-  EXPECT_FALSE(WaitForSingleProcessExist(h2, 0));
+  EXPECT_TRUE(KillProcesses(m_program.Name(), 1, &rejectAll));
+  EXPECT_FALSE(WaitForSingleProcessExist(m_h1, 0));
+  EXPECT_FALSE(WaitForSingleProcessExist(m_h2, 0));
 
-  COnlyPid onlySecond(GetProcId(h2));
-  EXPECT_TRUE(KillProcesses(Upper(program.Name()), 1, &onlySecond));
-  EXPECT_FALSE(WaitForSingleProcessExist(h1, 0));
-  EXPECT_TRUE(WaitForSingleProcessExist(h2, 0));
+  COnlyPid onlySecond(GetProcId(m_h2));
+  EXPECT_TRUE(KillProcesses(Upper(m_program.Name()), 1, &onlySecond));
+  EXPECT_FALSE(WaitForSingleProcessExist(m_h1, 0));
+  EXPECT_TRUE(WaitForSingleProcessExist(m_h2, 0));
 }
 
 TEST(IsExistingProcessTest, FindsOtherProcessesByExactName) {
