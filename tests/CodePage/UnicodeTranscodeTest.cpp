@@ -12,35 +12,50 @@ namespace bp = Base::platform;
 namespace {
 
 // Text that mixes ASCII runs of every length with 2-, 3- and 4-byte characters, invalid bytes
-// and truncated sequences, so block boundaries of the fast path fall everywhere.
-std::string RandomUtf8(std::mt19937& rng, size_t iPieces) {
-  static const char* const kPieces[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
-                                        "\xFF",     "\x80",         "\xE4\xB8",
-                                        "\xF0\x9F", "\xED\xA0\x80", "\xC0\xAF"};
+// and truncated sequences, so block boundaries of the fast path fall everywhere. The first four
+// pieces are well-formed; bValid keeps to them.
+std::string RandomUtf8(std::mt19937& rng, size_t iPieces, bool bValid = false) {
+  static const char* const kPieces[] = {
+      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xFF",
+      "\x80",     "\xE4\xB8",     "\xF0\x9F",         "\xED\xA0\x80",     "\xC0\xAF"};
+  const size_t iChoices = bValid ? 4 : sizeof(kPieces) / sizeof(kPieces[0]);
   std::string text;
   for (size_t i = 0; i < iPieces; ++i) {
-    const unsigned pick = rng() % 4;
-    if (pick < 2) {
+    if (rng() % 4 < 2) {
       text.append(rng() % 40, static_cast<char>('a' + rng() % 26));
     } else {
-      text += kPieces[rng() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+      text += kPieces[rng() % iChoices];
     }
   }
   return text;
 }
 
-std::wstring RandomWide(std::mt19937& rng, size_t iPieces) {
-  static const unsigned kUnits[] = {0xE9,     0x4E2D,      0x1F600, 0xD83D, 0xDE00,
-                                    0x110000, 0xFFFFFFFFu, 0x7FF,   0x800,  0xFFFF};
+// The first six units are well-formed; bValid keeps to them.
+std::wstring RandomWide(std::mt19937& rng, size_t iPieces, bool bValid = false) {
+  static const unsigned kUnits[] = {0xE9,   0x4E2D, 0x1F600, 0x7FF,    0x800,
+                                    0xFFFF, 0xD83D, 0xDE00,  0x110000, 0xFFFFFFFFu};
+  const size_t iChoices = bValid ? 6 : sizeof(kUnits) / sizeof(kUnits[0]);
   std::wstring text;
   for (size_t i = 0; i < iPieces; ++i) {
     if (rng() % 2 == 0) {
       text.append(rng() % 40, static_cast<wchar_t>('A' + rng() % 26));
     } else {
-      text += static_cast<wchar_t>(kUnits[rng() % (sizeof(kUnits) / sizeof(kUnits[0]))]);
+      text += static_cast<wchar_t>(kUnits[rng() % iChoices]);
     }
   }
   return text;
+}
+
+std::wstring ScalarWide(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(bp::Utf8ToUtf32Scalar(utf8.data(), utf8.size(), &wide[0]));
+  return wide;
+}
+
+std::string ScalarUtf8(const std::wstring& wide) {
+  std::string utf8(wide.size() * 4, '\0');
+  utf8.resize(bp::Utf32ToUtf8Scalar(wide.data(), wide.size(), &utf8[0]));
+  return utf8;
 }
 
 }  // namespace
@@ -84,6 +99,46 @@ TEST(UnicodeTranscodeTest, FastPathMatchesScalarPathFromWide) {
     EXPECT_EQ(nFast, bp::Utf32ToUtf8Length(text.data(), text.size()));
     // What comes out is valid UTF-8 whatever went in.
     EXPECT_EQ(nFast, bp::Utf8ValidPrefix(fast.data(), nFast));
+  }
+}
+
+TEST(UnicodeTranscodeTest, OnePassStringConversionsMatchScalarPath) {
+  std::mt19937 rng(4321);
+  for (int iRound = 0; iRound < 400; ++iRound) {
+    const bool bValid = iRound % 2 == 0;
+    const size_t iPieces = iRound % 50 == 0 ? 3000 : 1 + rng() % 60;
+    SCOPED_TRACE(iRound);
+    const std::string utf8 = RandomUtf8(rng, iPieces, bValid);
+    std::wstring wide = L"previous content";
+    bp::Utf8ToWideString(utf8.data(), utf8.size(), &wide);
+    ASSERT_EQ(ScalarWide(utf8), wide);
+
+    const std::wstring source = RandomWide(rng, iPieces, bValid);
+    std::string narrow = "previous content";
+    bp::Utf32ToUtf8String(source.data(), source.size(), &narrow);
+    ASSERT_EQ(ScalarUtf8(source), narrow);
+
+    std::u16string utf16(bp::Utf32ToUtf16Length(source.data(), source.size()), u'\0');
+    bp::Utf32ToUtf16(source.data(), source.size(), &utf16[0]);
+    std::string appended = "x";
+    bp::AppendUtf16AsUtf8(utf16.data(), utf16.size(), &appended);
+    ASSERT_EQ("x" + ScalarUtf8(source), appended);
+  }
+}
+
+TEST(UnicodeTranscodeTest, SurrogatePairOnBlockSeamIsJoined) {
+  for (size_t iLead : {16382u, 16383u, 16384u}) {
+    SCOPED_TRACE(iLead);
+    std::wstring wide(iLead, L'a');
+    wide += static_cast<wchar_t>(0xD83D);
+    wide += static_cast<wchar_t>(0xDE00);
+    wide += L"bc";
+    std::string utf8;
+    bp::Utf32ToUtf8String(wide.data(), wide.size(), &utf8);
+    EXPECT_EQ(std::string(iLead, 'a') +
+                  "\xF0\x9F\x98\x80"
+                  "bc",
+              utf8);
   }
 }
 
