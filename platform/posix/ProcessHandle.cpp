@@ -10,11 +10,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/WholeFile.h"
 
 namespace Base::platform {
 
@@ -32,7 +34,9 @@ int FdOf(void* hProcess) {
 // The pid a pidfd refers to (-1 once the process has been reaped), or 0 when fd is no pidfd.
 long PidOfPidFd(int iFd) {
   if (iFd < 0) return 0;
-  std::ifstream in("/proc/self/fdinfo/" + std::to_string(iFd));
+  std::string text;
+  if (!ReadWholeFile("/proc/self/fdinfo/" + std::to_string(iFd), text)) return 0;
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.compare(0, 4, "Pid:") == 0) {
       long iPid = std::strtol(line.c_str() + 4, nullptr, 10);
