@@ -37,8 +37,8 @@ struct DumpSettings {
 
   // Copies the members into the crash copy; the caller holds m_publishMutex.
   void Publish() {
-    m_iSequence.fetch_add(1, std::memory_order_acq_rel);  // odd: writing
-    std::atomic_thread_fence(std::memory_order_release);
+    // Odd while writing; the acquire half keeps the writes below from moving above it.
+    m_iSequence.fetch_add(1, std::memory_order_acq_rel);
     m_crash.bFullDump = m_bFullDump;
     m_crash.iCountFull = m_mapDumpCount[true];
     m_crash.iCountSmall = m_mapDumpCount[false];
@@ -114,8 +114,8 @@ void ReadDumpCrashSettings(DumpCrashSettings* pOut) {
   for (int iTry = 0; iTry < 1000; ++iTry) {
     const uint32_t iBefore = pSettings->m_iSequence.load(std::memory_order_acquire);
     std::memcpy(static_cast<void*>(pOut), &pSettings->m_crash, sizeof(*pOut));
-    std::atomic_thread_fence(std::memory_order_acquire);
-    const uint32_t iAfter = pSettings->m_iSequence.load(std::memory_order_relaxed);
+    // A read-modify-write that changes nothing: its release half keeps the copy above it.
+    const uint32_t iAfter = pSettings->m_iSequence.fetch_add(0, std::memory_order_acq_rel);
     if (iBefore == iAfter && (iBefore & 1) == 0) break;
   }
   pOut->szPath[sizeof(pOut->szPath) - 1] = '\0';

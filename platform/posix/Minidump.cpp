@@ -6,6 +6,7 @@
 #include <cpuid.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -31,9 +32,11 @@ constexpr size_t kMaxStatusText = 64u << 10;
 constexpr size_t kMaxCpuInfoText = 4u << 20;
 constexpr uint64_t kMaxStack = 256u << 10;
 constexpr uint64_t kRedZone = 128;
-// Larger mappings in the full mode are mostly address-space reservations (sanitizer shadow,
-// allocator arenas): only their resident pages are written.
-constexpr uint64_t kLargeMapping = 1ull << 30;
+// Large mappings in the full mode are mostly address-space reservations (sanitizer shadow,
+// allocator arenas) that hold few pages: only their resident pages are written. Mappings
+// beyond kReservation are reservations only and are left out.
+constexpr uint64_t kLargeMapping = 64ull << 20;
+constexpr uint64_t kReservation = 4ull << 30;
 constexpr int kThreadAnswerMs = 500;
 constexpr uint64_t kPage = 4096;
 
@@ -173,7 +176,9 @@ class CDumpFile {
   void AppendReadable(uint64_t iAddress, uint64_t iSize) {
     while (m_bOk && iSize > 0) {
       const size_t iChunk = static_cast<size_t>(iSize < (1u << 20) ? iSize : (1u << 20));
-      const ssize_t n = ::write(m_iFd, reinterpret_cast<const void*>(iAddress), iChunk);
+      // The raw call: a sanitizer's write() would check the bytes against its own view of
+      // what may be read (red zones around stack variables) and abort the dump.
+      const ssize_t n = ::syscall(SYS_write, m_iFd, iAddress, iChunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EFAULT) {
         const uint64_t iToPage = kPage - iAddress % kPage;
@@ -548,6 +553,7 @@ void ForEachFullRange(const Mapping* pMaps, size_t iMaps, const CArena& arena,
     if (!m.bRead || !m.bWrite || !m.bPrivate) continue;
     if (m.iStart < arena.End() && arena.Begin() < m.iEnd) continue;  // the writer's scratch
     const uint64_t iSize = m.iEnd - m.iStart;
+    if (iSize > kReservation) continue;
     if (iSize <= kLargeMapping || pResident == nullptr) {
       if (iSize <= kLargeMapping) emit(m.iStart, iSize);
       continue;

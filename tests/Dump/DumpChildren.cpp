@@ -18,7 +18,8 @@
 extern "C" {
 
 // The crashing functions keep their own frames, so a debugger names them in the backtrace.
-__attribute__((noinline)) void BaseDumpTestCrashByNullWrite() {
+// The sanitizers would report the null store themselves instead of letting it fault.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void BaseDumpTestCrashByNullWrite() {
   volatile int* volatile pTarget = nullptr;
   *pTarget = 42;
 }
@@ -29,7 +30,11 @@ __attribute__((noinline)) void BaseDumpTestCrashByUncaughtThrow() {
   throw std::runtime_error("nobody catches this");
 }
 
-__attribute__((noinline)) void BaseDumpTestCrashOnSecondThread() { BaseDumpTestCrashByNullWrite(); }
+__attribute__((noinline, no_sanitize("address", "undefined"))) void
+BaseDumpTestCrashOnSecondThread() {
+  volatile int* volatile pTarget = nullptr;
+  *pTarget = 43;
+}
 
 }  // extern "C"
 
