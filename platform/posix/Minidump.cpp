@@ -117,18 +117,7 @@ class CDumpFile {
 
   uint32_t Append(const void* pData, size_t iSize) {
     const uint32_t iRva = Rva();
-    const char* p = static_cast<const char*>(pData);
-    while (m_bOk && iSize > 0) {
-      const ssize_t n = ::write(m_iFd, p, iSize);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        m_bOk = false;
-        break;
-      }
-      p += n;
-      iSize -= static_cast<size_t>(n);
-      m_iPos += static_cast<uint64_t>(n);
-    }
+    if (Put(pData, iSize, -1)) m_iPos += iSize;
     return iRva;
   }
 
@@ -158,9 +147,17 @@ class CDumpFile {
   }
 
   void WriteAt(uint64_t iOffset, const void* pData, size_t iSize) {
+    Put(pData, iSize, static_cast<int64_t>(iOffset));
+  }
+
+ private:
+  // Writes all bytes at the end (iOffset < 0) or at iOffset; false (and Ok() false) when the
+  // file takes no more.
+  bool Put(const void* pData, size_t iSize, int64_t iOffset) {
     const char* p = static_cast<const char*>(pData);
     while (m_bOk && iSize > 0) {
-      const ssize_t n = ::pwrite(m_iFd, p, iSize, static_cast<off_t>(iOffset));
+      const ssize_t n = iOffset < 0 ? ::write(m_iFd, p, iSize)
+                                    : ::pwrite(m_iFd, p, iSize, static_cast<off_t>(iOffset));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         m_bOk = false;
@@ -168,11 +165,11 @@ class CDumpFile {
       }
       p += n;
       iSize -= static_cast<size_t>(n);
-      iOffset += static_cast<uint64_t>(n);
+      if (iOffset >= 0) iOffset += n;
     }
+    return m_bOk;
   }
 
- private:
   void AppendReadable(uint64_t iAddress, uint64_t iSize) {
     while (m_bOk && iSize > 0) {
       const size_t iChunk = static_cast<size_t>(iSize < (1u << 20) ? iSize : (1u << 20));

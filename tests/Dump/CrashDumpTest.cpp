@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/TimeUtil.h"
 #include "tests/Dump/DumpChildren.h"
 #include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
@@ -32,14 +33,6 @@ struct CrashResult {
   int iExitCode = -1;
   std::set<std::string> stamps;  // local "YYYYMMDDHHMMSS" of each second the child ran
 };
-
-std::string LocalStamp(std::time_t t) {
-  std::tm local{};
-  localtime_r(&t, &local);
-  char szText[15] = {};
-  std::strftime(szText, sizeof(szText), "%Y%m%d%H%M%S", &local);
-  return szText;
-}
 
 std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -91,13 +84,17 @@ class CrashDumpTest : public ::testing::Test {
     CrashResult result;
     std::vector<std::string> fullEnv = env;
     fullEnv.push_back(std::string("BASE_DUMP_TEST_SECRET=") + kEnvMarker);
-    const std::time_t tBefore = std::time(nullptr);
+    // The system clock, not std::time: that one may lag the precise clock by a tick.
+    const std::time_t tBefore =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     Base::platform::CChildProcess child;
     EXPECT_TRUE(testsupport::StartPeerAs(child, m_exe, "DumpCrashChild", args, fullEnv));
     result.bEnded = child.Wait(15000);
     if (!result.bEnded) child.Kill();
-    const std::time_t tAfter = std::time(nullptr);
-    for (std::time_t t = tBefore; t <= tAfter; ++t) result.stamps.insert(LocalStamp(t));
+    const std::time_t tAfter =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    for (std::time_t t = tBefore; t <= tAfter; ++t)
+      result.stamps.insert(Base::TimeUtil::TimeT2StrShortDatetime(t));
     result.iSignal = child.TermSignal();
     result.iExitCode = child.ExitCode();
     return result;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "Base/TimeUtil.h"
 #include "Util/DumpUtilInternal.h"
 #include "tests/support/TempDir.h"
 
@@ -13,15 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CLibraryStamp(std::time_t t) {
-  std::tm local{};
-  localtime_r(&t, &local);
-  char szText[15] = {};
-  std::strftime(szText, sizeof(szText), "%Y%m%d%H%M%S", &local);
-  return szText;
-}
-
-TEST(DumpTimeTest, MatchesTheCLibraryAcrossZoneChanges) {
+TEST(DumpTimeTest, MatchesTimeUtilAcrossZoneChanges) {
   const char* kZones[] = {"UTC0",
                           "Europe/Berlin",
                           "Asia/Kolkata",
@@ -37,7 +30,7 @@ TEST(DumpTimeTest, MatchesTheCLibraryAcrossZoneChanges) {
     for (std::time_t t = now; t < now + 2 * 366 * 86400; t += 3600 + 7) {
       char szStamp[15];
       Base::details::FormatDumpTime(t, szStamp);
-      ASSERT_EQ(CLibraryStamp(t), szStamp) << t;
+      ASSERT_EQ(Base::TimeUtil::TimeT2StrShortDatetime(t), szStamp) << t;
     }
   }
 }
