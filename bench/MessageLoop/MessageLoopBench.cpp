@@ -30,6 +30,16 @@ int64_t NowNs() {
       .count();
 }
 
+// A producer waiting for its consumer spins instead of yielding: on a loaded machine a yield can
+// hand the core away for milliseconds and the figures would measure the scheduler.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 struct alignas(64) CProducerState {
   std::atomic<int64_t> iDone{0};
   std::atomic<int64_t> iDiscarded{0};
@@ -52,16 +62,22 @@ class CCountTask : public Base::CTask {
   bool m_bRan = false;
 };
 
-// Posts kTasksPerProducer tasks in bursts and waits after each burst until it is done.
+// Posts kTasksPerProducer tasks in bursts that top the producer's outstanding tasks up to iCap,
+// each burst once at most half of them are left.
 template <typename Post>
-void ProduceInBursts(const Post& post, CProducerState* pState, int iBurst) {
+void ProduceInBursts(const Post& post, CProducerState* pState, int iCap) {
   int64_t iPosted = 0;
   while (iPosted < kTasksPerProducer) {
-    const int64_t iCount = std::min<int64_t>(iBurst, kTasksPerProducer - iPosted);
+    const int64_t iOutstanding = iPosted - pState->iDone.load(std::memory_order_acquire);
+    if (iOutstanding > iCap / 2) {
+      Pause();
+      continue;
+    }
+    const int64_t iCount = std::min<int64_t>(iCap - iOutstanding, kTasksPerProducer - iPosted);
     for (int64_t i = 0; i < iCount; ++i) post(pState);
     iPosted += iCount;
-    while (pState->iDone.load(std::memory_order_acquire) < iPosted) std::this_thread::yield();
   }
+  while (pState->iDone.load(std::memory_order_acquire) < iPosted) Pause();
 }
 
 // One timed round: iProducers threads post through `post`; returns the tasks discarded.
@@ -69,10 +85,10 @@ template <typename Post>
 int64_t RunProducers(int iProducers, const Post& post) {
   std::vector<CProducerState> states(static_cast<size_t>(iProducers));
   std::vector<std::thread> producers;
-  const int iBurst = kMaxOutstanding / iProducers;
+  const int iCap = kMaxOutstanding / iProducers;
   for (int p = 0; p < iProducers; ++p) {
     producers.emplace_back(
-        [&, p] { ProduceInBursts(post, &states[static_cast<size_t>(p)], iBurst); });
+        [&, p] { ProduceInBursts(post, &states[static_cast<size_t>(p)], iCap); });
   }
   for (std::thread& producer : producers) producer.join();
   int64_t iDiscarded = 0;
@@ -106,31 +122,6 @@ void BM_AsioThroughput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * iProducers * kTasksPerProducer);
 }
 
-// Posts kLatencySamples single tasks to an idle consumer and reports the median and 99th
-// percentile of the time from the post to the task running, in microseconds.
-template <typename Post>
-void MeasureWakeLatency(benchmark::State& state, const Post& post) {
-  std::vector<double> samples;
-  samples.reserve(kLatencySamples);
-  for (auto _ : state) {
-    samples.clear();
-    for (int i = 0; i < kLatencySamples; ++i) {
-      // Long enough for the consumer to be asleep again.
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      std::atomic<int64_t> iRanAt{0};
-      const int64_t iPostedAt = NowNs();
-      post(&iRanAt);
-      int64_t iRan = 0;
-      while ((iRan = iRanAt.load(std::memory_order_acquire)) == 0) {
-      }
-      samples.push_back(static_cast<double>(iRan - iPostedAt) / 1000.0);
-    }
-  }
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_us"] = samples[samples.size() / 2];
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-}
-
 class CStampTask : public Base::CTask {
  public:
   explicit CStampTask(std::atomic<int64_t>* pRanAt) : m_pRanAt(pRanAt) {}
@@ -143,23 +134,72 @@ class CStampTask : public Base::CTask {
   std::atomic<int64_t>* m_pRanAt;
 };
 
+struct CLatency {
+  double dMedianUs = 0;
+  double dP99Us = 0;
+};
+
+CLatency Summarise(std::vector<double>& samples) {
+  std::sort(samples.begin(), samples.end());
+  return CLatency{samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// Posts one task to an idle consumer and returns microseconds from the post to the task running.
+template <typename Post>
+double OneWakeUp(const Post& post) {
+  // Long enough for the consumer to be asleep again.
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::atomic<int64_t> iRanAt{0};
+  const int64_t iPostedAt = NowNs();
+  post(&iRanAt);
+  int64_t iRan = 0;
+  while ((iRan = iRanAt.load(std::memory_order_acquire)) == 0) {
+  }
+  return static_cast<double>(iRan - iPostedAt) / 1000.0;
+}
+
+struct CLatencyPair {
+  CLatency ours;
+  CLatency asio;
+};
+
+// kLatencySamples wake-ups of each consumer, alternating one by one so that both meet the same
+// load on the machine. Measured once; both benchmarks report from it.
+const CLatencyPair& WakeLatencies() {
+  static const CLatencyPair pair = [] {
+    Base::CMessageLoopWorkThread loop;
+    loop.Start();
+    boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);
+    std::thread consumer([&io] { io.run(); });
+    std::vector<double> ours;
+    std::vector<double> asio;
+    for (int i = 0; i < kLatencySamples; ++i) {
+      ours.push_back(OneWakeUp(
+          [&loop](std::atomic<int64_t>* pRanAt) { loop.PostTask(new CStampTask(pRanAt)); }));
+      asio.push_back(OneWakeUp([&io](std::atomic<int64_t>* pRanAt) {
+        boost::asio::post(io, [pRanAt] { pRanAt->store(NowNs(), std::memory_order_release); });
+      }));
+    }
+    work.reset();
+    consumer.join();
+    loop.Quit();
+    return CLatencyPair{Summarise(ours), Summarise(asio)};
+  }();
+  return pair;
+}
+
+void ReportLatency(benchmark::State& state, const CLatency& latency) {
+  state.counters["median_us"] = latency.dMedianUs;
+  state.counters["p99_us"] = latency.dP99Us;
+}
+
 void BM_LoopWakeLatency(benchmark::State& state) {
-  Base::CMessageLoopWorkThread loop;
-  loop.Start();
-  MeasureWakeLatency(
-      state, [&loop](std::atomic<int64_t>* pRanAt) { loop.PostTask(new CStampTask(pRanAt)); });
-  loop.Quit();
+  for (auto _ : state) ReportLatency(state, WakeLatencies().ours);
 }
 
 void BM_AsioWakeLatency(benchmark::State& state) {
-  boost::asio::io_context io;
-  auto work = boost::asio::make_work_guard(io);
-  std::thread consumer([&io] { io.run(); });
-  MeasureWakeLatency(state, [&io](std::atomic<int64_t>* pRanAt) {
-    boost::asio::post(io, [pRanAt] { pRanAt->store(NowNs(), std::memory_order_release); });
-  });
-  work.reset();
-  consumer.join();
+  for (auto _ : state) ReportLatency(state, WakeLatencies().asio);
 }
 
 }  // namespace
