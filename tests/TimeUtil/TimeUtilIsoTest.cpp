@@ -152,8 +152,8 @@ TEST_F(TimeUtilShanghaiTest, DeviceIsoTime) {
       {"+08:00", -1, 0, "1970-01-01T00:00:00+00:00"},
       {"-05:00", 0, 1, "1970-01-01T08:00:00.000-05:00"},
       {"-05:30", 86400000, 0, "1970-01-01T18:30:00.000-05:30"},
-      {"Z", 86400000, 0, "1970-01-02T00:00:00.000"},    // no sign, no number: offset 0
-      {"-05:00", 0, 0, ""},                             // the wall clock lies before 1970
+      {"Z", 86400000, 0, "1970-01-02T00:00:00.000"},             // no sign, no number: offset 0
+      {"-05:00", 0, 0, ""},                                      // the wall clock lies before 1970
       {"+08:00:junk", 0, 1, "1970-01-01T08:00:00.000+08:00:j"},  // cut to 31 characters
   };
   for (const Case& c : kCases) {

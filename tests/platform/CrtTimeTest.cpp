@@ -118,8 +118,8 @@ TEST(CrtTimeTest, ZoneComesFromTzAtEachRefresh) {
     const char* pszZone;
     long iWest;
   };
-  const Case kCases[] = {{"Asia/Shanghai", -28800}, {"Asia/Kolkata", -19800},
-                         {"America/New_York", 18000}, {"UTC", 0}};
+  const Case kCases[] = {
+      {"Asia/Shanghai", -28800}, {"Asia/Kolkata", -19800}, {"America/New_York", 18000}, {"UTC", 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszZone);
     CTimeZoneScope zone(c.pszZone);
