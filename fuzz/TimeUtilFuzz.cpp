@@ -1,0 +1,83 @@
+// fuzz-seconds: 30
+// The time text readers on arbitrary texts and on their truncations to every length a reader
+// recognises: no read past the end, no overflow trap, and the ISO scanner agrees with sscanf.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Base/Log.h"
+#include "Base/TimeUtil.h"
+#include "Util/TimeUtilDetails.h"
+#include "platform/CrtTime.h"
+
+namespace {
+
+void DiscardLine(int, const char*, const char*, void*) {}
+
+const char* const kPatterns[] = {"%d-%d-%dT%d:%d:%d.%d+%d:%d", "%d-%d-%dT%d:%d:%d-%d:%d",
+                                 "%d-%d-%d %d:%d:%d", "%02d:%02d:%02d"};
+
+void CheckScanner(const std::string& text) {
+  for (const char* pszPattern : kPatterns) {
+    int ours[9] = {};
+    int theirs[9] = {};
+    int* pOurs[9];
+    for (int i = 0; i < 9; ++i) pOurs[i] = &ours[i];
+    const int iOurs = Base::details::ScanDecimals(text.c_str(), pszPattern, pOurs, 9);
+    int* t = theirs;
+    const int iTheirs =
+        std::sscanf(text.c_str(), pszPattern, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
+                    &t[7], &t[8]);
+    if (iOurs != iTheirs) std::abort();
+    for (int i = 0; i < 9; ++i) {
+      if (ours[i] != theirs[i]) std::abort();
+    }
+  }
+}
+
+void RunReaders(const std::string& text) {
+  using namespace Base::TimeUtil;
+  std::string strZone;
+  tm fields{};
+  int iMillisecond = 0;
+  int iHour = 0;
+  int iMinute = 0;
+  GetTimeType(text, strZone);
+  StringToTime(text, fields, iMillisecond, strZone);
+  String2Time(text);
+  String2UTC(text);
+  for (int iType = 0; iType <= 5; ++iType) String2String(text, iType, "+08:00");
+  ISOGetTmTimeZone(iHour, iMinute, fields, iMillisecond, text);
+  ISOTimeToTimeT(text);
+  StrDatetime2TimeT(text);
+  StrTime2TimeT(text);
+  StrUTCDatetime2TimeT(text);
+  LocalTime2TimeT(text, 19800);
+  ISODatetime2TimeT(text);
+  ISODatetime2TimeTEx(text);
+  UTCToTimezoneTimestamp(1000, text);
+  TimeTtoDeviceISOTime(text, 86400000, 0);
+  TimeTtoDeviceISOTime(text, 86400000, 1);
+  LocalTime2TimeStrISO(text, -19800);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TZ", "Asia/Kolkata", 1);
+  _tzset();
+  kolog::SetSink(&DiscardLine, nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
+  const std::string text(reinterpret_cast<const char*>(pData), iSize);
+  RunReaders(text);
+  CheckScanner(text);
+  for (const size_t iLength : {9, 15, 16, 19, 20, 23, 24, 25, 29}) {
+    if (iLength < text.size()) RunReaders(text.substr(0, iLength));
+  }
+  return 0;
+}
