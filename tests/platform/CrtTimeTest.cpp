@@ -85,12 +85,18 @@ TEST(CrtTimeTest, MkGmTimeNormalisesTheFields) {
 
 TEST(CrtTimeTest, BreakdownsMatchTheCalendar) {
   CTimeZoneScope zone("UTC");
-  // Every few days over the range, local (UTC here) and UTC breakdown agree with mkgmtime.
+  // Every few weeks over the range, our UTC breakdown agrees with the C library's local one
+  // (UTC here), and mkgmtime takes both back.
   for (__int64 t = 0; t <= kCrtTimeMax; t += 86400 * 37 + 3671) {
     tm utc{};
     tm local{};
     ASSERT_EQ(0, _gmtime64_s(&utc, &t));
     ASSERT_EQ(0, _localtime64_s(&local, &t));
+    ASSERT_EQ(local.tm_year, utc.tm_year) << t;
+    ASSERT_EQ(local.tm_yday, utc.tm_yday) << t;
+    ASSERT_EQ(local.tm_wday, utc.tm_wday) << t;
+    ASSERT_EQ(local.tm_mday, utc.tm_mday) << t;
+    ASSERT_EQ(local.tm_sec, utc.tm_sec) << t;
     ASSERT_EQ(t, _mkgmtime64(&utc)) << t;
     ASSERT_EQ(t, _mkgmtime64(&local)) << t;
   }
