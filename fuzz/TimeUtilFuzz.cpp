@@ -3,14 +3,13 @@
 // recognises: no read past the end, no overflow trap, and the ISO scanner agrees with sscanf.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Base/Log.h"
 #include "Base/TimeUtil.h"
-#include "Util/TimeUtilDetails.h"
 #include "platform/CrtTime.h"
+#include "tests/TimeUtil/ScanComparison.h"
 
 namespace {
 
@@ -21,18 +20,8 @@ const char* const kPatterns[] = {"%d-%d-%dT%d:%d:%d.%d+%d:%d", "%d-%d-%dT%d:%d:%
 
 void CheckScanner(const std::string& text) {
   for (const char* pszPattern : kPatterns) {
-    int ours[9] = {};
-    int theirs[9] = {};
-    int* pOurs[9];
-    for (int i = 0; i < 9; ++i) pOurs[i] = &ours[i];
-    const int iOurs = Base::details::ScanDecimals(text.c_str(), pszPattern, pOurs, 9);
-    int* t = theirs;
-    const int iTheirs =
-        std::sscanf(text.c_str(), pszPattern, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
-                    &t[7], &t[8]);
-    if (iOurs != iTheirs) std::abort();
-    for (int i = 0; i < 9; ++i) {
-      if (ours[i] != theirs[i]) std::abort();
+    if (!(testsupport::OurScan(text, pszPattern) == testsupport::ReferenceScan(text, pszPattern))) {
+      std::abort();
     }
   }
 }

@@ -2,58 +2,35 @@
 // hand-picked and on random and mutated texts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 
-#include "Util/TimeUtilDetails.h"
+#include "tests/TimeUtil/ScanComparison.h"
 
 namespace {
 
-constexpr int kFields = 9;
-constexpr int kUnset = 0x5A5A5A5A;
-
 const char* const kPatterns[] = {
-    "%d-%d-%dT%d:%d:%d+%d:%d",    "%d-%d-%dT%d:%d:%dZ",     "%d-%d-%dT%d:%d:%d-%d:%d",
-    "%d-%d-%dT%d:%d:%d",          "%d-%d-%dT%d:%d:%d.%d+%d:%d", "%d-%d-%dT%d:%d:%d.%dZ",
-    "%d-%d-%dT%d:%d:%d.%d-%d:%d", "%d-%d-%dT%d:%d:%d.%d",   "%d-%d-%d %d:%d:%d",
-    "%02d:%02d:%02d",             "%d:%d",                  " %1d%3d x %d",
+    "%d-%d-%dT%d:%d:%d+%d:%d",
+    "%d-%d-%dT%d:%d:%dZ",
+    "%d-%d-%dT%d:%d:%d-%d:%d",
+    "%d-%d-%dT%d:%d:%d",
+    "%d-%d-%dT%d:%d:%d.%d+%d:%d",
+    "%d-%d-%dT%d:%d:%d.%dZ",
+    "%d-%d-%dT%d:%d:%d.%d-%d:%d",
+    "%d-%d-%dT%d:%d:%d.%d",
+    "%d-%d-%d %d:%d:%d",
+    "%02d:%02d:%02d",
+    "%d:%d",
+    " %1d%3d x %d",
 };
-
-struct CResult {
-  int iCount;
-  int fields[kFields];
-};
-
-CResult Ours(const std::string& text, const char* pszPattern) {
-  CResult r{0, {}};
-  int* pFields[kFields];
-  for (int i = 0; i < kFields; ++i) {
-    r.fields[i] = kUnset;
-    pFields[i] = &r.fields[i];
-  }
-  r.iCount = Base::details::ScanDecimals(text.c_str(), pszPattern, pFields, kFields);
-  return r;
-}
-
-CResult Reference(const std::string& text, const char* pszPattern) {
-  CResult r{0, {}};
-  for (int& f : r.fields) f = kUnset;
-  int* f = r.fields;
-  r.iCount = std::sscanf(text.c_str(), pszPattern, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
-                         &f[6], &f[7], &f[8]);
-  return r;
-}
 
 // Returns true when both readers agree; records a failure naming the text otherwise.
 bool ExpectSame(const std::string& text, const char* pszPattern) {
-  const CResult ours = Ours(text, pszPattern);
-  const CResult reference = Reference(text, pszPattern);
-  bool bSame = ours.iCount == reference.iCount;
-  for (int i = 0; i < kFields; ++i) bSame = bSame && ours.fields[i] == reference.fields[i];
-  EXPECT_TRUE(bSame) << "text \"" << text << "\" pattern \"" << pszPattern << "\": count "
-                     << ours.iCount << " vs " << reference.iCount;
-  return bSame;
+  const testsupport::CScanResult ours = testsupport::OurScan(text, pszPattern);
+  const testsupport::CScanResult reference = testsupport::ReferenceScan(text, pszPattern);
+  EXPECT_TRUE(ours == reference) << "text \"" << text << "\" pattern \"" << pszPattern
+                                 << "\": count " << ours.iCount << " vs " << reference.iCount;
+  return ours == reference;
 }
 
 }  // namespace

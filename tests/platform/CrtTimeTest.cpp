@@ -45,7 +45,11 @@ TEST(CrtTimeTest, ConversionsCoverTheWindowsRangeOnly) {
   EXPECT_EQ(-1, MkTime(1970, 1, 1, 7, 59, 59, 0));
   EXPECT_EQ(kCrtTimeMax, MkTime(3001, 1, 1, 7, 59, 59, 0));
   EXPECT_EQ(-1, MkTime(3001, 1, 1, 8, 0, 0, 0));
-  EXPECT_EQ(-1, MkTime(-2147483647 - 1, -2147483647 - 1, 1, 0, 0, 0, 0));
+  tm extreme{};
+  extreme.tm_year = extreme.tm_mon = extreme.tm_mday = -2147483647 - 1;
+  extreme.tm_hour = extreme.tm_min = extreme.tm_sec = 2147483647;
+  EXPECT_EQ(-1, _mktime64(&extreme));
+  EXPECT_EQ(-1, _mkgmtime64(&extreme));
 
   for (const __int64 t : {static_cast<__int64>(-1), kCrtTimeMax + 1}) {
     SCOPED_TRACE(t);
