@@ -282,6 +282,8 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
       {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", 1},
       {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", 1},
       {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", 2},
+      // The handler runs on the alternate stack the new thread was given.
+      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", 2},
   };
   const std::string folder = InstallChild("Client");
   for (const Case& c : kCases) {
