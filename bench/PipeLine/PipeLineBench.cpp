@@ -212,14 +212,12 @@ void BM_StreamPipeLine(benchmark::State& state) {
   kolog::SetSink(nullptr, nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
 }
-BENCHMARK(BM_StreamPipeLine)
-    ->Arg(3)
-    ->Arg(1)
-    ->Iterations(2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Two GiB a run, five runs; their median is compared.
+void StreamRuns(benchmark::internal::Benchmark* pBench) {
+  pBench->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(
+      benchmark::kMillisecond);
+}
+BENCHMARK(BM_StreamPipeLine)->Arg(3)->Arg(1)->Apply(StreamRuns);
 
 void BM_RawStream(benchmark::State& state) {
   std::vector<char> buffer(kBlock);
@@ -249,12 +247,7 @@ void BM_RawStream(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
 }
-BENCHMARK(BM_RawStream)
-    ->Iterations(2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawStream)->Apply(StreamRuns);
 
 class CReplyListener : public CMessagePipeLine::CListener {
  public:
@@ -279,13 +272,12 @@ void BM_MessageRoundTrip(benchmark::State& state) {
   peer.Wait(10000);
   if (listener.m_nLength != text.size()) state.SkipWithError("wrong answer");
 }
-BENCHMARK(BM_MessageRoundTrip)
-    ->Arg(100)
-    ->Arg(8191)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+// Texts of 100 bytes and the largest, 8191 (8 KiB with the NUL); the median of five runs counts.
+void RoundTripRuns(benchmark::internal::Benchmark* pBench) {
+  pBench->Arg(100)->Arg(8191)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(
+      benchmark::kMicrosecond);
+}
+BENCHMARK(BM_MessageRoundTrip)->Apply(RoundTripRuns);
 
 void BM_RawMessageRoundTrip(benchmark::State& state) {
   const size_t nSize = static_cast<size_t>(state.range(0)) + 1;
@@ -307,13 +299,7 @@ void BM_RawMessageRoundTrip(benchmark::State& state) {
   peer.Wait(10000);
   if (nLast != nSize) state.SkipWithError("wrong answer");
 }
-BENCHMARK(BM_RawMessageRoundTrip)
-    ->Arg(100)
-    ->Arg(8191)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawMessageRoundTrip)->Apply(RoundTripRuns);
 
 }  // namespace
 
