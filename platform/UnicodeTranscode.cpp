@@ -381,30 +381,31 @@ size_t Utf8BytesEstimate(const wchar_t* p, size_t iLength, bool* pExact) {
   const __m128i kSurrogateMask = _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
   const __m128i kSurrogate = _mm_set1_epi32(0xD800);
   const __m128i zero = _mm_setzero_si128();
-  while (i + 4 <= iLength) {
+  const auto accumulate = [&](__m128i v, __m128i* pSum, __m128i* pOdd) {
+    *pSum = _mm_sub_epi32(*pSum, _mm_cmpgt_epi32(v, k7F));
+    *pSum = _mm_sub_epi32(*pSum, _mm_cmpgt_epi32(v, k7FF));
+    *pSum = _mm_sub_epi32(*pSum, _mm_cmpgt_epi32(v, kFFFF));
+    *pOdd = _mm_or_si128(*pOdd, _mm_cmpgt_epi32(v, kMax));
+    *pOdd = _mm_or_si128(*pOdd, _mm_cmplt_epi32(v, zero));
+    *pOdd = _mm_or_si128(*pOdd, _mm_cmpeq_epi32(_mm_and_si128(v, kSurrogateMask), kSurrogate));
+  };
+  while (i + 16 <= iLength) {
     __m128i sum = zero;
     __m128i odd = zero;
-    // Inner blocks keep the per-lane sums far below overflow.
-    for (size_t iBlock = 0; iBlock < 4096 && i + 4 <= iLength; ++iBlock, i += 4) {
+    // Inner rounds keep the per-lane sums far below overflow.
+    for (size_t iRound = 0; iRound < 1024 && i + 16 <= iLength; ++iRound, i += 16) {
+      const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
+      const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+      const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
       // Sixteen ASCII units add nothing beyond one byte each.
-      if (i + 16 <= iLength) {
-        const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, k7F)) == 0 &&
-            _mm_movemask_epi8(_mm_cmplt_epi32(any, zero)) == 0) {
-          i += 12;
-          continue;
-        }
-      }
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, k7F));
-      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, k7FF));
-      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, kFFFF));
-      odd = _mm_or_si128(odd, _mm_cmpgt_epi32(v, kMax));
-      odd = _mm_or_si128(odd, _mm_cmplt_epi32(v, zero));
-      odd = _mm_or_si128(odd, _mm_cmpeq_epi32(_mm_and_si128(v, kSurrogateMask), kSurrogate));
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, k7F)) == 0 &&
+          _mm_movemask_epi8(_mm_cmplt_epi32(any, zero)) == 0)
+        continue;
+      accumulate(a, &sum, &odd);
+      accumulate(b, &sum, &odd);
+      accumulate(c, &sum, &odd);
+      accumulate(d, &sum, &odd);
     }
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
@@ -454,60 +455,103 @@ size_t Utf8BytesEstimate(const char16_t* p, size_t iLength, bool* pExact) {
 }
 
 #if defined(__SSE2__)
-// The next eight units narrowed to bytes (garbage where not ASCII) and how many of them lead
-// as ASCII.
-inline __m128i NarrowEight(const wchar_t* p, size_t* pAscii) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-  const __m128i high = _mm_set1_epi32(~0x7F);
-  const __m128i zero = _mm_setzero_si128();
-  const unsigned ascii =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, high), zero))) |
-      (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(b, high), zero)))
-       << 16);
-  *pAscii = ascii == 0xFFFFFFFFu ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 4;
-  const __m128i w = _mm_packs_epi32(a, b);
-  return _mm_packus_epi16(w, w);
+inline __m128i LoadFour(const wchar_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i LoadFour(const char16_t* p) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                            _mm_setzero_si128());
 }
 
-inline __m128i NarrowEight(const char16_t* p, size_t* pAscii) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i ascii16 =
-      _mm_cmpeq_epi16(_mm_and_si128(a, _mm_set1_epi16(~0x7F)), _mm_setzero_si128());
-  const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(ascii16));
-  *pAscii = ascii == 0xFFFFu ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
-  return _mm_packus_epi16(a, a);
+// Encodes four units below U+10000 (no surrogates) without a branch per character: every lane
+// gets its 1-, 2- and 3-byte forms, the right one is selected, and the lanes are written one
+// after the other with 4-byte stores, each advancing by its own length. False, writing nothing,
+// when a unit needs four bytes. *pOut needs room for 16 bytes.
+template <typename Unit>
+inline bool EncodeFourBmp(const Unit* p, char** pOut) {
+  const __m128i c = LoadFour(p);
+  if (sizeof(Unit) == 4 && _mm_movemask_epi8(_mm_cmpgt_epi32(c, _mm_set1_epi32(0xFFFF))) != 0)
+    return false;
+  const __m128i k3F = _mm_set1_epi32(0x3F);
+  const __m128i low6 = _mm_or_si128(_mm_and_si128(c, k3F), _mm_set1_epi32(0x80));
+  const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), k3F), _mm_set1_epi32(0x80));
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0xC0)),
+                                   _mm_slli_epi32(low6, 8));
+  const __m128i three =
+      _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 12), _mm_set1_epi32(0xE0)),
+                   _mm_or_si128(_mm_slli_epi32(mid6, 8), _mm_slli_epi32(low6, 16)));
+  const __m128i atLeastTwo = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F));
+  const __m128i isThree = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7FF));
+  __m128i forms = _mm_or_si128(_mm_and_si128(atLeastTwo, two), _mm_andnot_si128(atLeastTwo, c));
+  forms = _mm_or_si128(_mm_and_si128(isThree, three), _mm_andnot_si128(isThree, forms));
+  // Lane lengths from the two masks; the forms leave the register lane by lane.
+  const unsigned two4 = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeastTwo)));
+  const unsigned three4 = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(isThree)));
+  char* out = *pOut;
+  const auto put = [&](__m128i lane, int i) {
+    const uint32_t form = static_cast<uint32_t>(_mm_cvtsi128_si32(lane));
+    std::memcpy(out, &form, 4);  // little-endian: the first byte lands first
+    out += 1 + ((two4 >> i) & 1) + ((three4 >> i) & 1);
+  };
+  put(forms, 0);
+  put(_mm_shuffle_epi32(forms, 0x55), 1);
+  put(_mm_shuffle_epi32(forms, 0xAA), 2);
+  put(_mm_shuffle_epi32(forms, 0xFF), 3);
+  *pOut = out;
+  return true;
+}
+
+// Encodes UTF-16 or UTF-32 text free of surrogates and out-of-range values into exactly sized
+// output.
+// Narrows sixteen units when all are ASCII; false, writing nothing, otherwise.
+inline bool AsciiSixteen(const wchar_t* p, char* out) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+  const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+  const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  return true;
+}
+
+inline bool AsciiSixteen(const char16_t* p, char* out) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(~0x7F)),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+  return true;
 }
 #endif
 
 // Encodes UTF-16 or UTF-32 text free of surrogates and out-of-range values into exactly sized
-// output.
+// output. Groups of four go through branch-free encoding; after an all-ASCII group, whole
+// blocks of sixteen ASCII units are narrowed at once.
 template <typename Unit>
 void EncodeWellFormed(const Unit* p, const Unit* end, char* out, char* outEnd) {
+  // All-ASCII groups in a row; counted without a branch, so that mixed text, where such groups
+  // come and go at random, does not pay a mispredicted jump for each of them.
+  unsigned iAsciiStreak = 0;
   while (p < end) {
 #if defined(__SSE2__)
-    if (sizeof(Unit) == 4 && UnitValue(*p) < 0x80 && end - p >= 16 && outEnd - out >= 16) {
-      const __m128i* q = reinterpret_cast<const __m128i*>(p);
-      const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
-      const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
-      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
-                                            _mm_setzero_si128())) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-        p += 16;
-        out += 16;
+    if (end - p >= 4 && outEnd - out >= 16) {
+      char* const groupStart = out;
+      if (EncodeFourBmp(p, &out)) {
+        p += 4;
+        const unsigned bAscii = out - groupStart == 4;
+        iAsciiStreak = (iAsciiStreak + 1) * bAscii;
+        if (iAsciiStreak >= 2) {
+          while (end - p >= 16 && outEnd - out >= 16 && AsciiSixteen(p, out)) {
+            p += 16;
+            out += 16;
+          }
+        }
         continue;
       }
-    }
-    if (UnitValue(*p) < 0x80 && end - p >= 8 && outEnd - out >= 8) {
-      size_t k = 0;
-      const __m128i bytes = NarrowEight(p, &k);
-      // All eight narrowed units are stored; those past k are overwritten by what follows.
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-      p += k;
-      out += k;
-      continue;
     }
 #endif
     const uint32_t c = UnitValue(*p++);
