@@ -369,91 +369,6 @@ void DecodeWellFormed(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, wc
   *pOut = out;
 }
 
-// UTF-8 bytes of UTF-32 text, exact unless the text holds surrogates or values beyond
-// U+10FFFF; *pExact tells which.
-size_t Utf8BytesEstimate(const wchar_t* p, size_t iLength, bool* pExact) {
-  size_t n = iLength;
-  size_t i = 0;
-  bool bExact = true;
-#if defined(__SSE2__)
-  const __m128i k7F = _mm_set1_epi32(0x7F), k7FF = _mm_set1_epi32(0x7FF);
-  const __m128i kFFFF = _mm_set1_epi32(0xFFFF), kMax = _mm_set1_epi32(0x10FFFF);
-  const __m128i kSurrogateMask = _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
-  const __m128i kSurrogate = _mm_set1_epi32(0xD800);
-  const __m128i zero = _mm_setzero_si128();
-  const auto accumulate = [&](__m128i v, __m128i* pSum, __m128i* pOdd) {
-    *pSum = _mm_sub_epi32(*pSum, _mm_cmpgt_epi32(v, k7F));
-    *pSum = _mm_sub_epi32(*pSum, _mm_cmpgt_epi32(v, k7FF));
-    *pSum = _mm_sub_epi32(*pSum, _mm_cmpgt_epi32(v, kFFFF));
-    *pOdd = _mm_or_si128(*pOdd, _mm_cmpgt_epi32(v, kMax));
-    *pOdd = _mm_or_si128(*pOdd, _mm_cmplt_epi32(v, zero));
-    *pOdd = _mm_or_si128(*pOdd, _mm_cmpeq_epi32(_mm_and_si128(v, kSurrogateMask), kSurrogate));
-  };
-  while (i + 16 <= iLength) {
-    __m128i sum = zero;
-    __m128i odd = zero;
-    // Inner rounds keep the per-lane sums far below overflow.
-    for (size_t iRound = 0; iRound < 1024 && i + 16 <= iLength; ++iRound, i += 16) {
-      const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
-      const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
-      const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
-      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-      // Sixteen ASCII units add nothing beyond one byte each.
-      if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, k7F)) == 0 &&
-          _mm_movemask_epi8(_mm_cmplt_epi32(any, zero)) == 0)
-        continue;
-      accumulate(a, &sum, &odd);
-      accumulate(b, &sum, &odd);
-      accumulate(c, &sum, &odd);
-      accumulate(d, &sum, &odd);
-    }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
-    n += size_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-    if (_mm_movemask_epi8(odd) != 0) bExact = false;
-  }
-#endif
-  for (; i < iLength; ++i) {
-    const uint32_t c = static_cast<uint32_t>(p[i]);
-    n += (c > 0x7F) + (c > 0x7FF) + (c > 0xFFFF);
-    if (c > 0x10FFFF || c - 0xD800 < 0x800) bExact = false;
-  }
-  *pExact = bExact;
-  return n;
-}
-
-// UTF-8 bytes of UTF-16 text, exact unless the text holds surrogates; *pExact tells which.
-size_t Utf8BytesEstimate(const char16_t* p, size_t iLength, bool* pExact) {
-  size_t n = iLength;
-  size_t i = 0;
-  bool bExact = true;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i kNotAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i kNotTwo = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i kSurrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  for (; i + 8 <= iLength; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i top = _mm_and_si128(v, kNotTwo);
-    // Two bits per unit in each mask: count the units of at least two and of three bytes.
-    const unsigned two = ~static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, kNotAscii), zero)));
-    const unsigned three = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(top, zero)));
-    n +=
-        static_cast<size_t>(__builtin_popcount(two & 0xFFFF) + __builtin_popcount(three & 0xFFFF)) /
-        2;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, kSurrogate)) != 0) bExact = false;
-  }
-#endif
-  for (; i < iLength; ++i) {
-    const uint32_t c = p[i];
-    n += (c > 0x7F) + (c > 0x7FF);
-    if (c - 0xD800 < 0x800) bExact = false;
-  }
-  *pExact = bExact;
-  return n;
-}
-
 #if defined(__SSE2__)
 inline __m128i LoadFour(const wchar_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -470,8 +385,13 @@ inline __m128i LoadFour(const char16_t* p) {
 template <typename Unit>
 inline bool EncodeFourBmp(const Unit* p, char** pOut) {
   const __m128i c = LoadFour(p);
-  if (sizeof(Unit) == 4 && _mm_movemask_epi8(_mm_cmpgt_epi32(c, _mm_set1_epi32(0xFFFF))) != 0)
-    return false;
+  __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(c, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                                _mm_set1_epi32(0xD800));
+  if (sizeof(Unit) == 4) {
+    odd = _mm_or_si128(odd, _mm_cmpgt_epi32(c, _mm_set1_epi32(0xFFFF)));
+    odd = _mm_or_si128(odd, _mm_cmplt_epi32(c, _mm_setzero_si128()));
+  }
+  if (_mm_movemask_epi8(odd) != 0) return false;
   const __m128i k3F = _mm_set1_epi32(0x3F);
   const __m128i low6 = _mm_or_si128(_mm_and_si128(c, k3F), _mm_set1_epi32(0x80));
   const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), k3F), _mm_set1_epi32(0x80));
@@ -487,22 +407,36 @@ inline bool EncodeFourBmp(const Unit* p, char** pOut) {
   // Lane lengths from the two masks; the forms leave the register lane by lane.
   const unsigned two4 = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeastTwo)));
   const unsigned three4 = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(isThree)));
-  char* out = *pOut;
-  const auto put = [&](__m128i lane, int i) {
+  // Offsets of lanes 1..3 and the total length, packed one per byte, for every pair of masks:
+  // the four stores then do not wait on each other.
+  static constexpr struct COffsets {
+    uint32_t a[256];
+    constexpr COffsets() : a() {
+      for (unsigned idx = 0; idx < 256; ++idx) {
+        unsigned pos = 0;
+        uint32_t packed = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+          if (i > 0) packed |= pos << (8 * (i - 1));
+          pos += 1 + ((idx >> i) & 1) + ((idx >> (i + 4)) & 1);
+        }
+        a[idx] = packed | (pos << 24);
+      }
+    }
+  } kOffsets;
+  const uint32_t offsets = kOffsets.a[two4 | (three4 << 4)];
+  char* const out = *pOut;
+  const auto put = [&](__m128i lane, unsigned iAt) {
     const uint32_t form = static_cast<uint32_t>(_mm_cvtsi128_si32(lane));
-    std::memcpy(out, &form, 4);  // little-endian: the first byte lands first
-    out += 1 + ((two4 >> i) & 1) + ((three4 >> i) & 1);
+    std::memcpy(out + iAt, &form, 4);  // little-endian: the first byte lands first
   };
   put(forms, 0);
-  put(_mm_shuffle_epi32(forms, 0x55), 1);
-  put(_mm_shuffle_epi32(forms, 0xAA), 2);
-  put(_mm_shuffle_epi32(forms, 0xFF), 3);
-  *pOut = out;
+  put(_mm_shuffle_epi32(forms, 0x55), offsets & 0xFF);
+  put(_mm_shuffle_epi32(forms, 0xAA), (offsets >> 8) & 0xFF);
+  put(_mm_shuffle_epi32(forms, 0xFF), (offsets >> 16) & 0xFF);
+  *pOut = out + (offsets >> 24);
   return true;
 }
 
-// Encodes UTF-16 or UTF-32 text free of surrogates and out-of-range values into exactly sized
-// output.
 // Narrows sixteen units when all are ASCII; false, writing nothing, otherwise.
 inline bool AsciiSixteen(const wchar_t* p, char* out) {
   const __m128i* q = reinterpret_cast<const __m128i*>(p);
@@ -528,52 +462,38 @@ inline bool AsciiSixteen(const char16_t* p, char* out) {
 }
 #endif
 
-// Encodes UTF-16 or UTF-32 text free of surrogates and out-of-range values into exactly sized
-// output. Groups of four go through branch-free encoding; after an all-ASCII group, whole
-// blocks of sixteen ASCII units are narrowed at once.
+// Encodes UTF-16 or UTF-32 text into output with room for four bytes per unit (which no unit
+// or pair exceeds). Groups of four characters below U+10000 go through branch-free encoding;
+// after two all-ASCII groups in a row, whole blocks of sixteen ASCII units are narrowed at once;
+// anything else takes the general step one character at a time. Returns the end of the output.
 template <typename Unit>
-void EncodeWellFormed(const Unit* p, const Unit* end, char* out, char* outEnd) {
-  // All-ASCII groups in a row; counted without a branch, so that mixed text, where such groups
+char* EncodeUnits(const Unit* p, const Unit* end, char* out) {
+  // All-ASCII groups in a row, counted without a branch, so that mixed text, where such groups
   // come and go at random, does not pay a mispredicted jump for each of them.
   unsigned iAsciiStreak = 0;
+  CWriteUtf8 sink{out};
   while (p < end) {
 #if defined(__SSE2__)
-    if (end - p >= 4 && outEnd - out >= 16) {
-      char* const groupStart = out;
-      if (EncodeFourBmp(p, &out)) {
+    if (end - p >= 4) {
+      char* const groupStart = sink.p;
+      if (EncodeFourBmp(p, &sink.p)) {
         p += 4;
-        const unsigned bAscii = out - groupStart == 4;
-        iAsciiStreak = (iAsciiStreak + 1) * bAscii;
+        iAsciiStreak = (iAsciiStreak + 1) * static_cast<unsigned>(sink.p - groupStart == 4);
         if (iAsciiStreak >= 2) {
-          while (end - p >= 16 && outEnd - out >= 16 && AsciiSixteen(p, out)) {
+          while (end - p >= 16 && AsciiSixteen(p, sink.p)) {
             p += 16;
-            out += 16;
+            sink.p += 16;
           }
         }
         continue;
       }
     }
 #endif
-    const uint32_t c = UnitValue(*p++);
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (c >> 6));
-      out[1] = static_cast<char>(0x80 | (c & 0x3F));
-      out += 2;
-    } else if (c < 0x10000) {
-      out[0] = static_cast<char>(0xE0 | (c >> 12));
-      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (c & 0x3F));
-      out += 3;
-    } else {
-      out[0] = static_cast<char>(0xF0 | (c >> 18));
-      out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[3] = static_cast<char>(0x80 | (c & 0x3F));
-      out += 4;
-    }
+    size_t len = 0;
+    sink.Put(ReadUnits(p, end, &len));
+    p += len;
   }
+  return sink.p;
 }
 
 template <bool kFast, typename Sink>
@@ -681,45 +601,32 @@ void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut) {
   Utf8ToUtf32(pRest, iRest, &(*pOut)[iDone]);
 }
 
-void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
-  // Block by block, so the estimate and the encoding read the same units while they are in
-  // cache.
+// Block by block: each block is given room for its longest form, encoded and trimmed, so the
+// output never holds more than one block of slack and needs no counting pass.
+template <typename Unit>
+void AppendEncoded(const Unit* pText, size_t iLength, std::string* pOut) {
   constexpr size_t kBlock = 16384;
-  pOut->reserve(iLength);
-  size_t iDone = 0;
+  size_t iDone = pOut->size();
   for (size_t i = 0; i < iLength;) {
     size_t n = iLength - i < kBlock ? iLength - i : kBlock;
     // Never split a surrogate pair between two blocks.
-    if (i + n < iLength && n > 1 && (static_cast<uint32_t>(pText[i + n - 1]) & ~0x3FFu) == 0xD800)
-      --n;
-    bool bExact = false;
-    size_t iBytes = Utf8BytesEstimate(pText + i, n, &bExact);
-    if (!bExact) iBytes = Utf32ToUtf8Length(pText + i, n);
-    pOut->resize(iDone + iBytes);
+    if (i + n < iLength && n > 1 && (UnitValue(pText[i + n - 1]) & ~0x3FFu) == 0xD800) --n;
+    pOut->resize(iDone + 4 * n);
     char* const out = &(*pOut)[iDone];
-    if (bExact) {
-      EncodeWellFormed(pText + i, pText + i + n, out, out + iBytes);
-    } else {
-      Utf32ToUtf8(pText + i, n, out);
-    }
-    iDone += iBytes;
+    iDone += static_cast<size_t>(EncodeUnits(pText + i, pText + i + n, out) - out);
+    pOut->resize(iDone);
     i += n;
   }
-  pOut->resize(iDone);
+}
+
+void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
+  pOut->clear();
+  pOut->reserve(iLength);
+  AppendEncoded(pText, iLength, pOut);
 }
 
 void AppendUtf16AsUtf8(const char16_t* pText, size_t iLength, std::string* pOut) {
-  bool bExact = false;
-  size_t iBytes = Utf8BytesEstimate(pText, iLength, &bExact);
-  if (!bExact) iBytes = Utf16ToUtf8Length(pText, iLength);
-  const size_t iDone = pOut->size();
-  pOut->resize(iDone + iBytes);
-  char* const out = &(*pOut)[iDone];
-  if (bExact) {
-    EncodeWellFormed(pText, pText + iLength, out, out + iBytes);
-  } else {
-    Utf16ToUtf8(pText, iLength, out);
-  }
+  AppendEncoded(pText, iLength, pOut);
 }
 
 }  // namespace Base::platform
