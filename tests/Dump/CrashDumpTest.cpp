@@ -202,6 +202,12 @@ TEST_F(CrashDumpTest, OldDumpsBeyondTheCountAreDeletedOldestFirst) {
       {"5 old, small count 4", {"null", "count=0:4", "path=" + tmp + "/d"}, "d/log", 5, 3},
       {"2 old, full default 1", {"null", "full", "path=" + tmp + "/d"}, "d", 2, 0},
       {"2 old, full count 2", {"null", "full", "count=1:2", "path=" + tmp + "/d"}, "d", 2, 1},
+      // The product folder keeps every dump.
+      {"3 old, full without path",
+       {"null", "full", "count=1:1", "env=HOME=", "env=XDG_DATA_HOME=" + tmp + "/d"},
+       "d/Corvane/dump",
+       3,
+       3},
   };
   InstallChild("Client");
   for (const Case& c : kCases) {
