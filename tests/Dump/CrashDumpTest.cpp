@@ -281,15 +281,15 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
     int iSignal;
     const char* pszFunction;
     const char* pszStopReason;
-    size_t iMinThreads;
+    bool bSecondThread;  // the main thread waits for the crashing one
   };
   const Case kCases[] = {
-      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", 1},
-      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", 1},
-      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", 1},
-      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", 2},
+      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", false},
+      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", false},
+      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", false},
+      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", true},
       // The handler runs on the alternate stack the new thread was given.
-      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", 2},
+      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", true},
   };
   const std::string folder = InstallChild("Client");
   for (const Case& c : kCases) {
@@ -305,7 +305,12 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
     const std::string selected = SelectedThread(output);
     EXPECT_NE(std::string::npos, selected.find(c.pszStopReason)) << output;
     EXPECT_NE(std::string::npos, selected.find(c.pszFunction)) << output;
-    EXPECT_LE(c.iMinThreads, CountThreads(output)) << output;
+    if (c.bSecondThread) {
+      // The main thread's own registers and stack: its backtrace reaches the child's main.
+      EXPECT_LE(2u, CountThreads(output)) << output;  // a sanitizer may run a thread of its own
+      const std::string others = output.substr(output.find("\n  thread #"));
+      EXPECT_NE(std::string::npos, others.find("DumpCrashChildPeerMain")) << output;
+    }
   }
 }
 
