@@ -115,6 +115,8 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
 }
 
 bool CStreamPipeLineImpl::TransStream(int type, const char* data, size_t length) {
+  // The client's end is opened for reading only.
+  if (m_eMode != CPipeLine::SERVER_SIDE) return false;
   if (data == nullptr && length == kEmptyBlockRequest) return WriteBlock(type, nullptr, 0, 740);
   if (length == 0) return true;
   // Nothing to copy from: fail before anything reaches the peer.

@@ -103,7 +103,7 @@ class BASE_API CStreamPipeLine : public CPipeLine {
   // low byte of type, the little-endian payload length), in order; blocks until written. A null
   // data with length 4294967295 sends one empty block instead. True when every block was written
   // (also for length 0); false at the first failed write (earlier blocks stay sent), and before
-  // writing anything when data is null.
+  // writing anything when data is null or on the client side, which only reads.
   bool TransStream(int type, const char* data, size_t length);
 };
 

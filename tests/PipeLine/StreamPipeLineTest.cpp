@@ -135,6 +135,7 @@ TEST_F(CStreamPipeLineTest, BlocksArriveSplitTypedAndInOrder) {
   CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &m_listener);
   ASSERT_TRUE(client.IsConnect());
   EXPECT_FALSE(client.Connect());
+  EXPECT_FALSE(client.TransStream(1, "abc", 3));  // the client only reads
   ASSERT_TRUE(m_peer.Wait(10000));
   EXPECT_EQ(0, m_peer.ExitCode());
   // The server's end closed: the loop ends by itself.
