@@ -48,8 +48,9 @@ CStreamPipeLine& CStreamPipeLine::operator=(const CStreamPipeLine& other) = defa
 CStreamPipeLine::~CStreamPipeLine() = default;
 
 bool CStreamPipeLine::TransStream(int type, const char* data, size_t length) {
-  if (m_pImpl == nullptr) return false;
-  return static_cast<CStreamPipeLineImpl*>(m_pImpl)->TransStream(type, data, length);
+  // A channel of the other kind may arrive through the base class's assignment.
+  auto* pImpl = dynamic_cast<CStreamPipeLineImpl*>(m_pImpl);
+  return pImpl != nullptr && pImpl->TransStream(type, data, length);
 }
 
 // ---- CStreamPipeLineImpl --------------------------------------------------------------------

@@ -288,6 +288,12 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
     assigned = copy;
     EXPECT_TRUE(last.TransMessage("three"));
   }
+  // A stream channel assigned through the base class is not sent texts.
+  CMessagePipeLine other(PipeName("kind"), CPipeLine::SERVER_SIDE, nullptr);
+  static_cast<CPipeLine&>(other) =
+      Base::CStreamPipeLine(PipeName("stream"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(other.IsConnect());
+  EXPECT_FALSE(other.TransMessage("x"));
   // The last copy of the client went: the server sees the end.
   server.Read();
   EXPECT_EQ(3u, listener.m_messages.size());
