@@ -48,3 +48,30 @@ bool CVpConfig::m_bIsStartThread = false;
 bool CVpConfig::m_bIsTimeBegin = false;
 
 std::map<void*, CVpConfig*> CVpConfig::FileHandleMap;
+
+#include "Config/VpConfigInternal.h"
+
+namespace Base::details {
+namespace {
+
+// Defined after the fields above so that it is destroyed before them.
+CVpConfigState g_state;
+
+// Unloading the library (or leaving the process) with the monitor running would destroy a
+// joinable thread object, which ends the process: stop and join the monitor first. Destroyed
+// before m_MonitorConfigfileThead and the state because it is defined after them.
+struct CMonitorStopAtUnload {
+  CMonitorStopAtUnload() = default;
+  CMonitorStopAtUnload(const CMonitorStopAtUnload&) = delete;
+  CMonitorStopAtUnload& operator=(const CMonitorStopAtUnload&) = delete;
+  ~CMonitorStopAtUnload() {
+    CVpConfig::WriteStreamOrLogDelThread();
+    if (CVpConfig::m_MonitorConfigfileThead.joinable()) CVpConfig::m_MonitorConfigfileThead.join();
+  }
+} g_stopAtUnload;
+
+}  // namespace
+
+CVpConfigState& VpConfigState() { return g_state; }
+
+}  // namespace Base::details

@@ -10,7 +10,10 @@
 #define BASE_API __attribute__((visibility("default")))
 #endif
 
-typedef long long __int64;
+// A macro, not a typedef, so that "unsigned __int64" is valid as on Windows.
+#ifndef __int64
+#define __int64 long long
+#endif
 typedef void* HANDLE;
 
 // "No handle": all bits set. Handles that hold a file descriptor carry it cast to a pointer.

@@ -1,0 +1,373 @@
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "Base/MessageLoop.h"
+#include "MessageLoop/LoopEndTask.h"
+#include "platform/tilo.h"
+
+namespace Base {
+
+namespace {
+
+// A batch longer than this loses its oldest tasks unrun, bounding how far a loop falls behind.
+constexpr size_t kBacklogLimit = 200;
+constexpr uint32_t kWaitTimeMs = 100;
+
+using MsTimePoint = std::chrono::time_point<std::chrono::steady_clock, std::chrono::milliseconds>;
+
+MsTimePoint NowMs() {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now());
+}
+
+// Decrements a counter when a step leaves, also when a task throws.
+class CCountDown {
+ public:
+  explicit CCountDown(std::atomic<uint32_t>& count) : m_count(count) {}
+  ~CCountDown() {
+    if (m_bArmed) m_count.fetch_sub(1, std::memory_order_relaxed);
+  }
+  CCountDown(const CCountDown&) = delete;
+  CCountDown& operator=(const CCountDown&) = delete;
+  void Disarm() { m_bArmed = false; }
+
+ private:
+  std::atomic<uint32_t>& m_count;
+  bool m_bArmed = true;
+};
+
+// A null task, or any task posted to a stopped loop, is refused; the loop owns the task either way.
+bool Refused(CTask* pTask, const std::atomic<bool>& bStop) {
+  if (pTask == nullptr) return true;
+  if (!bStop.load(std::memory_order_acquire)) return false;
+  delete pTask;
+  return true;
+}
+
+template <typename Queue>
+void DeleteAll(Queue& queue, std::atomic<uint32_t>* pCount) {
+  while (!queue.empty()) {
+    delete queue.front();
+    queue.pop_front();
+    if (pCount != nullptr) pCount->fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+class CMessageLoopBase::CMessageLoopBaseImpl {
+ public:
+  CMessageLoopBaseImpl(std::atomic<bool>* pStop, uint32_t iWaitTime)
+      : m_hWakeEvent(TILO_CreateEvent(0)), m_pStop(pStop), m_iWaitTime(iWaitTime) {}
+
+  // Deletes whatever is still queued: a post that raced Stop() may have landed after the drain.
+  ~CMessageLoopBaseImpl() {
+    DeleteAll(m_quePriority, nullptr);
+    DeleteAll(m_queRunWork, nullptr);
+    DeleteAll(m_queRunDelay, nullptr);
+    DeleteAll(m_queWork, nullptr);
+    DeleteAll(m_queDelay, nullptr);
+    TILO_CloseEvent(m_hWakeEvent);
+  }
+
+  CMessageLoopBaseImpl(const CMessageLoopBaseImpl&) = delete;
+  CMessageLoopBaseImpl& operator=(const CMessageLoopBaseImpl&) = delete;
+
+  bool Stopped() const { return m_pStop->load(std::memory_order_acquire); }
+
+  template <typename Task>
+  bool Append(std::deque<Task*>& queue, std::mutex& mutex, Task* pTask) {
+    try {
+      std::lock_guard<std::mutex> guard(mutex);
+      queue.push_back(pTask);
+    } catch (const std::bad_alloc&) {
+      delete pTask;
+      return false;
+    }
+    return true;
+  }
+
+  bool AppendPriority(CTask* pTask) {
+    try {
+      std::lock_guard<std::recursive_mutex> guard(m_mtxPriority);
+      m_quePriority.push_back(pTask);
+      m_iPriorityCount.fetch_add(1, std::memory_order_seq_cst);
+    } catch (const std::bad_alloc&) {
+      delete pTask;
+      return false;
+    }
+    return true;
+  }
+
+  // The loop announces in m_bMayWait that it is about to sleep and then looks at the queues once
+  // more, so a post that misses the flag is seen by that look, and a post that sees it signals.
+  // Busy loops thus take posts without a single event call.
+  void WakeIfWaiting() {
+    if (m_bMayWait.load(std::memory_order_seq_cst)) TILO_SetEvent(m_hWakeEvent);
+  }
+
+  void ReloadWorkQueue() {
+    std::lock_guard<std::mutex> guard(m_mtxQueue);
+    if (!m_queWork.empty()) {
+      if (m_queRunWork.empty()) {
+        m_queRunWork.swap(m_queWork);
+      } else {
+        // Only after a task threw out of Run(): the rest of that batch stays in front.
+        m_queRunWork.insert(m_queRunWork.end(), m_queWork.begin(), m_queWork.end());
+        m_queWork.clear();
+      }
+      m_iRunWorkCount.store(static_cast<uint32_t>(m_queRunWork.size()), std::memory_order_relaxed);
+    }
+    while (!m_queDelay.empty()) {
+      m_queRunDelay.push_back(m_queDelay.front());
+      m_queDelay.pop_front();
+      m_iRunDelayCount.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
+  void WaitForWork() {
+    m_bMayWait.store(true, std::memory_order_seq_cst);
+    bool bIdle = false;
+    {
+      std::lock_guard<std::mutex> guard(m_mtxQueue);
+      bIdle = m_queWork.empty();
+    }
+    if (bIdle && m_iPriorityCount.load(std::memory_order_seq_cst) == 0 && !Stopped()) {
+      TILO_WaitForSingleObject(m_hWakeEvent, m_iWaitTime);
+    }
+    m_bMayWait.store(false, std::memory_order_relaxed);
+    TILO_ResetEvent(m_hWakeEvent);
+  }
+
+  // Recursive lock: a priority task may post (or count) priority tasks on its own loop.
+  void ProcessPriorityQue() {
+    if (m_iPriorityCount.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard<std::recursive_mutex> guard(m_mtxPriority);
+    while (!m_quePriority.empty()) {
+      std::unique_ptr<CTask> pTask(m_quePriority.front());
+      m_quePriority.pop_front();
+      m_iPriorityCount.fetch_sub(1, std::memory_order_relaxed);
+      pTask->Run();
+      pTask.reset();
+      if (Stopped()) break;
+    }
+  }
+
+  void RunBatch() {
+    while (!m_queRunWork.empty()) {
+      ProcessPriorityQue();
+      if (m_bOrphaned) return;
+      CCountDown countDown(m_iRunWorkCount);
+      std::unique_ptr<CTask> pTask(m_queRunWork.front());
+      m_queRunWork.pop_front();
+      if (m_queRunWork.size() < kBacklogLimit || details::IsLoopEndTask(pTask.get())) {
+        pTask->Run();
+      }
+      pTask.reset();
+      if (Stopped()) break;
+    }
+  }
+
+  void RunDelayedPass() {
+    const MsTimePoint now = NowMs();
+    if (now - m_tpLastDelayPass < std::chrono::milliseconds(m_iWaitTime)) return;
+    struct CPassEnd {
+      MsTimePoint& last;
+      MsTimePoint now;
+      ~CPassEnd() { last = now; }
+    } passEnd{m_tpLastDelayPass, now};
+    for (size_t n = m_queRunDelay.size(); n > 0; --n) {
+      ProcessPriorityQue();
+      if (m_bOrphaned) return;
+      CCountDown countDown(m_iRunDelayCount);
+      std::unique_ptr<CDelayTask> pTask(m_queRunDelay.front());
+      m_queRunDelay.pop_front();
+      pTask->Run();
+      if (pTask->IsStillDelay()) {
+        m_queRunDelay.push_back(pTask.get());
+        pTask.release();
+        countDown.Disarm();
+      }
+      pTask.reset();
+      if (Stopped()) break;
+    }
+  }
+
+  void Drain() {
+    std::deque<CTask*> quePriority;
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_mtxPriority);
+      quePriority.swap(m_quePriority);
+      m_iPriorityCount.store(0, std::memory_order_relaxed);
+    }
+    DeleteAll(quePriority, nullptr);
+    DeleteAll(m_queRunWork, &m_iRunWorkCount);
+    DeleteAll(m_queRunDelay, &m_iRunDelayCount);
+    std::deque<CTask*> queWork;
+    std::deque<CDelayTask*> queDelay;
+    {
+      std::lock_guard<std::mutex> guard(m_mtxQueue);
+      queWork.swap(m_queWork);
+      queDelay.swap(m_queDelay);
+    }
+    // Deleted outside the lock: a task's destructor may post (and be refused).
+    DeleteAll(queWork, nullptr);
+    DeleteAll(queDelay, nullptr);
+  }
+
+  // The loop's Run(). Touches only this record once a task has started, so a task may destroy
+  // the loop object it runs on: the destructor then hands the record over (Orphan()) and the
+  // record deletes itself when the serving thread leaves.
+  void Serve(std::mutex& runMutex) {
+    runMutex.lock();
+    m_iServingThread.store(TILO_GetCurrentThreadId(), std::memory_order_relaxed);
+    struct CLeave {
+      CMessageLoopBaseImpl* pImpl;
+      std::mutex& runMutex;
+      ~CLeave() {
+        if (pImpl->m_bOrphaned) {
+          delete pImpl;
+          return;
+        }
+        pImpl->m_iServingThread.store(0, std::memory_order_relaxed);
+        runMutex.unlock();
+      }
+    } leave{this, runMutex};
+    while (!Stopped()) {
+      ReloadWorkQueue();
+      if (m_queRunWork.empty()) WaitForWork();
+      // Once a task has destroyed the loop object nothing more runs; the rest is deleted.
+      ProcessPriorityQue();
+      if (m_bOrphaned) break;
+      RunBatch();
+      if (m_bOrphaned) break;
+      RunDelayedPass();
+    }
+    Drain();
+  }
+
+  bool IsServedByCallingThread() const {
+    return m_iServingThread.load(std::memory_order_relaxed) == TILO_GetCurrentThreadId();
+  }
+
+  // Called by the loop's destructor on the serving thread, which holds the run lock (the
+  // destructor releases it). The loop then sees itself stopped and leaves after the current task.
+  void Orphan() {
+    m_bOrphaned = true;
+    m_pStop = &m_bOrphanStop;
+  }
+
+  std::deque<CTask*> m_queWork;
+  std::deque<CDelayTask*> m_queDelay;
+  mutable std::mutex m_mtxQueue;
+  std::deque<CTask*> m_queRunWork;
+  std::deque<CDelayTask*> m_queRunDelay;
+  std::atomic<uint32_t> m_iRunWorkCount{0};
+  std::atomic<uint32_t> m_iRunDelayCount{0};
+  MsTimePoint m_tpLastDelayPass{};
+  std::deque<CTask*> m_quePriority;
+  mutable std::recursive_mutex m_mtxPriority;
+  TILO_Event m_hWakeEvent;
+  std::atomic<int32_t> m_iRunThreadId{0};
+
+ private:
+  std::atomic<uint32_t> m_iPriorityCount{0};  // mirrors m_quePriority's length for a lock-free look
+  std::atomic<bool> m_bMayWait{false};
+  std::atomic<int> m_iServingThread{0};  // kernel id of the thread inside Serve(), 0 for none
+  std::atomic<bool>* m_pStop;            // the loop's m_bStop, or m_bOrphanStop once orphaned
+  std::atomic<bool> m_bOrphanStop{true};
+  bool m_bOrphaned = false;  // written and read on the serving thread only
+  const uint32_t m_iWaitTime;
+};
+
+CMessageLoopBase::CMessageLoopBase()
+    : m_bStop(true),
+      m_iWaitTime(kWaitTimeMs),
+      m_pImpl(new CMessageLoopBaseImpl(&m_bStop, m_iWaitTime)) {}
+
+CMessageLoopBase::~CMessageLoopBase() {
+  if (m_pImpl->IsServedByCallingThread()) {
+    m_pImpl->Orphan();
+    m_runMutex.unlock();
+    return;
+  }
+  delete m_pImpl;
+}
+
+bool CMessageLoopBase::PostTask(CTask* pTask) {
+  if (Refused(pTask, m_bStop)) return false;
+  if (!m_pImpl->Append(m_pImpl->m_queWork, m_pImpl->m_mtxQueue, pTask)) return false;
+  m_pImpl->WakeIfWaiting();
+  return true;
+}
+
+bool CMessageLoopBase::PostPriorityTask(CTask* pTask) {
+  if (Refused(pTask, m_bStop)) return false;
+  if (!m_pImpl->AppendPriority(pTask)) return false;
+  m_pImpl->WakeIfWaiting();
+  return true;
+}
+
+bool CMessageLoopBase::PostDelayTask(CDelayTask* pTask) {
+  if (Refused(pTask, m_bStop)) return false;
+  return m_pImpl->Append(m_pImpl->m_queDelay, m_pImpl->m_mtxQueue, pTask);
+}
+
+unsigned int CMessageLoopBase::GetWorkTaskCount() const {
+  std::lock_guard<std::mutex> guard(m_pImpl->m_mtxQueue);
+  return m_pImpl->m_iRunWorkCount.load(std::memory_order_relaxed) +
+         static_cast<unsigned int>(m_pImpl->m_queWork.size());
+}
+
+unsigned int CMessageLoopBase::GetWorkDelayTaskCount() const {
+  std::lock_guard<std::mutex> guard(m_pImpl->m_mtxQueue);
+  return m_pImpl->m_iRunDelayCount.load(std::memory_order_relaxed) +
+         static_cast<unsigned int>(m_pImpl->m_queDelay.size());
+}
+
+unsigned int CMessageLoopBase::GetPriorityTaskCount() const {
+  std::lock_guard<std::recursive_mutex> guard(m_pImpl->m_mtxPriority);
+  return static_cast<unsigned int>(m_pImpl->m_quePriority.size());
+}
+
+void CMessageLoopBase::Stop() {
+  m_bStop.store(true, std::memory_order_release);
+  m_pImpl->m_iRunThreadId.store(0, std::memory_order_relaxed);
+  TILO_SetEvent(m_pImpl->m_hWakeEvent);
+}
+
+void CMessageLoopBase::Quit() {
+  if (m_bStop.load(std::memory_order_acquire)) return;
+  class QuitTask : public details::CLoopEndTask {
+   public:
+    explicit QuitTask(CMessageLoopBase* pLoop) : m_pLoop(pLoop) {}
+    bool Run() override {
+      m_pLoop->m_bStop.store(true, std::memory_order_release);
+      return true;
+    }
+
+   private:
+    CMessageLoopBase* m_pLoop;
+  };
+  PostTask(new QuitTask(this));
+}
+
+void CMessageLoopBase::Run() {
+  m_pImpl->m_iRunThreadId.store(TILO_GetCurrentThreadId(), std::memory_order_relaxed);
+  // Nothing of *this may be touched after Serve(): a task may have destroyed the loop.
+  m_pImpl->Serve(m_runMutex);
+}
+
+int CMessageLoopBase::GetRunThreadID() {
+  return m_pImpl->m_iRunThreadId.load(std::memory_order_relaxed);
+}
+
+unsigned long CMessageLoopBase::ThreadID() { return 0; }
+
+void CMessageLoopBase::ReloadWorkQueue() { m_pImpl->ReloadWorkQueue(); }
+
+void CMessageLoopBase::ProcessPriorityQue() { m_pImpl->ProcessPriorityQue(); }
+
+}  // namespace Base

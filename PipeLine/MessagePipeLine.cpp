@@ -1,0 +1,120 @@
+#include <algorithm>
+#include <cstring>
+
+#include "Base/VpConfig.h"
+#include "Codec/LogLine.h"
+#include "PipeLine/MessagePipeLineImpl.h"
+#include "platform/tilo.h"
+
+namespace Base {
+
+namespace {
+
+constexpr const char* kInfo = "KodecInfo";
+constexpr const char* kDebug = "KodecDebug";
+constexpr int kConnectAttempts = 40;
+constexpr unsigned kAttemptPauseMs = 50;
+
+}  // namespace
+
+// ---- CMessagePipeLine -----------------------------------------------------------------------
+
+CMessagePipeLine::CListener::~CListener() = default;
+
+void CMessagePipeLine::CListener::OnReceiveEnd() {}
+
+CMessagePipeLine::CMessagePipeLine(const std::string& name, CPipeLine::Mode mode,
+                                   CListener* listener)
+    : CPipeLine(new CMessagePipeLineImpl(name, mode, listener)) {}
+
+CMessagePipeLine::CMessagePipeLine(const CMessagePipeLine& other) = default;
+
+CMessagePipeLine& CMessagePipeLine::operator=(const CMessagePipeLine& other) = default;
+
+CMessagePipeLine::~CMessagePipeLine() = default;
+
+bool CMessagePipeLine::TransMessage(const std::string& message) {
+  // A test switch of the host: refuse the digital-zoom request so its failure path can be tried.
+  if (CVpConfig::m_iReStartDpErrType == 1 && message.find("request") != std::string::npos &&
+      message.find("enter_digital_zoom") != std::string::npos)
+    return false;
+  if (m_pImpl == nullptr) return false;
+  return static_cast<CMessagePipeLineImpl*>(m_pImpl)->TransMessage(message);
+}
+
+// ---- CMessagePipeLineImpl -------------------------------------------------------------------
+
+CMessagePipeLineImpl::CMessagePipeLineImpl(const std::string& name, CPipeLine::Mode mode,
+                                           CMessagePipeLine::CListener* listener)
+    : CPipeLineImpl(name, mode), m_pListener(listener) {
+  AllocateReadBuffer(kMessageSize);
+  CreatePipeLine();
+}
+
+CMessagePipeLineImpl::~CMessagePipeLineImpl() { Close(); }
+
+void CMessagePipeLineImpl::CreatePipeLine() {
+  if (m_eMode == CPipeLine::SERVER_SIDE) {
+    m_socket.Listen(m_strPipeName, platform::LocalSocketType::kMessage);
+    AdoptSocket();
+    return;
+  }
+  for (int i = 0; i < kConnectAttempts; ++i) {
+    BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 426,
+                  "CreatePipeLine start");
+    if (m_socket.Connect(m_strPipeName, platform::LocalSocketType::kMessage) ==
+        platform::LocalConnectStatus::kConnected) {
+      AdoptSocket();
+      BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 439,
+                    "[m_strPipeName=%s, i=%d]CreatePipeLine succeed", m_strPipeName.c_str(), i);
+      return;
+    }
+    BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 442,
+                  "[m_strPipeName=%s]CreatePipeLine failed,retry count=%d", m_strPipeName.c_str(),
+                  i);
+    // No server listens (or its one slot is taken): there is no instance to wait for.
+    BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 447,
+                  "WaitNamedPipeA timeout.The pipe name is [%s]", m_strPipeName.c_str());
+    TILO_Sleep(kAttemptPauseMs);
+  }
+}
+
+bool CMessagePipeLineImpl::ServerSideConnect() {
+  // A client that connected before this call is accepted here too.
+  if (!m_socket.Accept()) return false;
+  BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::ServerSideConnect", 503,
+                "ConnectNamedPipe [%s] successfully.", m_strPipeName.c_str());
+  return true;
+}
+
+bool CMessagePipeLineImpl::TransMessage(const std::string& message) {
+  char szBuffer[kMessageSize];
+  const size_t nText =
+      ::strnlen(message.c_str(), std::min<size_t>(message.size(), kMessageSize - 1));
+  std::memcpy(szBuffer, message.data(), nText);
+  // The message runs to the text's size plus its NUL; past the copied text it is all zeros.
+  const size_t nWrite = std::min<size_t>(message.size() + 1, kMessageSize);
+  std::memset(szBuffer + nText, 0, nWrite - nText);
+  BASE_LOG_LINE(2, kDebug, "Base::CMessagePipeLineImpl::TransMessage", 525,
+                "m_hPipe:%p, p:%s, dwBuffWrite:%lu, m_strPipeName:%s, WriteFile start. ", m_hPipe,
+                szBuffer, 0ul, m_strPipeName.c_str());
+  const platform::LocalIoResult result = m_socket.Send(szBuffer, nWrite);
+  const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
+  BASE_LOG_LINE(2, kDebug, "Base::CMessagePipeLineImpl::TransMessage", 529,
+                "bOK:%d, m_hPipe:%p, p:%s, dwBuffWrite:%lu, m_strPipeName:%s, WriteFile end. ",
+                bOk ? 1 : 0, m_hPipe, szBuffer, static_cast<unsigned long>(result.nBytes),
+                m_strPipeName.c_str());
+  return bOk;
+}
+
+void CMessagePipeLineImpl::DoReceiveData(const char* data, size_t length) {
+  if (m_pListener == nullptr) return;
+  const std::string text(data, ::strnlen(data, length));
+  m_pListener->OnReceiveMessage(text);
+}
+
+void CMessagePipeLineImpl::OnReceiveEnd() {
+  if (m_pListener != nullptr) m_pListener->OnReceiveEnd();
+}
+
+}  // namespace Base

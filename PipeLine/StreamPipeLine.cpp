@@ -1,0 +1,202 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "Codec/LogLine.h"
+#include "PipeLine/StreamPipeLineImpl.h"
+#include "platform/tilo.h"
+
+namespace Base {
+
+namespace {
+
+constexpr const char* kInfo = "KodecInfo";
+constexpr const char* kTrace = "KodecTrace";
+constexpr int64_t kBusyWaitMs = 100000;
+constexpr unsigned kBusyPauseMs = 10;
+constexpr int kEmptyBlockType = 2;
+
+uint32_t ReadLength(const char* pHeader) {
+  const auto* p = reinterpret_cast<const unsigned char*>(pHeader) + 4;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void WriteHeader(char* pHeader, int type, uint32_t nPayload) {
+  pHeader[0] = 'p';
+  pHeader[1] = 'k';
+  pHeader[2] = 'g';
+  pHeader[3] = static_cast<char>(type & 0xFF);
+  for (int i = 0; i < 4; ++i) pHeader[4 + i] = static_cast<char>((nPayload >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+// ---- CStreamPipeLine ------------------------------------------------------------------------
+
+CStreamPipeLine::CListener::~CListener() = default;
+
+void CStreamPipeLine::CListener::OnReceiveEnd() {}
+
+CStreamPipeLine::CStreamPipeLine(const std::string& name, CPipeLine::Mode mode, CListener* listener)
+    : CPipeLine(new CStreamPipeLineImpl(name, mode, listener)) {}
+
+CStreamPipeLine::CStreamPipeLine(const CStreamPipeLine& other) = default;
+
+CStreamPipeLine& CStreamPipeLine::operator=(const CStreamPipeLine& other) = default;
+
+CStreamPipeLine::~CStreamPipeLine() = default;
+
+bool CStreamPipeLine::TransStream(int type, const char* data, size_t length) {
+  if (m_pImpl == nullptr) return false;
+  return static_cast<CStreamPipeLineImpl*>(m_pImpl)->TransStream(type, data, length);
+}
+
+// ---- CStreamPipeLineImpl --------------------------------------------------------------------
+
+CStreamPipeLineImpl::CStreamPipeLineImpl(const std::string& name, CPipeLine::Mode mode,
+                                         CStreamPipeLine::CListener* listener)
+    : CPipeLineImpl(name, mode),
+      m_pListener(listener),
+      m_pSendBuf(new char[kBlockSize]),
+      m_pAssembleBuf(new char[kAssembleSize]),
+      m_nAssembleLen(0) {
+  AllocateReadBuffer(kBlockSize);
+  TILO_ZeroMemory(m_pSendBuf.get(), kBlockSize);
+  TILO_ZeroMemory(m_pAssembleBuf.get(), kAssembleSize);
+  CreatePipeLine();
+}
+
+CStreamPipeLineImpl::~CStreamPipeLineImpl() { Close(); }
+
+void CStreamPipeLineImpl::CreatePipeLine() {
+  if (m_eMode == CPipeLine::SERVER_SIDE) {
+    m_socket.Listen(m_strPipeName, platform::LocalSocketType::kStream);
+    AdoptSocket();
+    return;
+  }
+  // The server's one instance may be held by another client for a moment: wait for it as long
+  // as a pipe client waits for a free instance. A missing server ends the wait at once.
+  const int64_t iStart = TILO_GetTimeTick64();
+  for (;;) {
+    const platform::LocalConnectStatus eStatus =
+        m_socket.Connect(m_strPipeName, platform::LocalSocketType::kStream);
+    if (eStatus == platform::LocalConnectStatus::kConnected) break;
+    if (eStatus != platform::LocalConnectStatus::kBusy ||
+        TILO_GetTimeTick64() - iStart >= kBusyWaitMs)
+      return;
+    TILO_Sleep(kBusyPauseMs);
+  }
+  AdoptSocket();
+  if (m_eMode != CPipeLine::CLIENT_SIDE) return;
+  BASE_LOG_LINE(3, kInfo, "Base::CStreamPipeLineImpl::CreatePipeLine", 681,
+                "CreatePipeLine pipe [%s] succ, the mode is %d.", m_strPipeName.c_str(),
+                static_cast<int>(m_eMode));
+  StartReceiveThread();
+}
+
+bool CStreamPipeLineImpl::ServerSideConnect() { return m_socket.Accept(); }
+
+bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPayload,
+                                     int iStartLine) {
+  WriteHeader(m_pSendBuf.get(), type, nPayload);
+  BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine,
+                "WriteFile start. m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.", m_hPipe, 0ul,
+                m_strPipeName.c_str());
+  // Header and payload leave in one write, the payload straight from the caller's memory.
+  const platform::LocalIoResult result =
+      m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload);
+  const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
+  BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine + 2,
+                "WriteFile end. bOK:%d, m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.",
+                bOk ? 1 : 0, m_hPipe, static_cast<unsigned long>(result.nBytes),
+                m_strPipeName.c_str());
+  return bOk;
+}
+
+bool CStreamPipeLineImpl::TransStream(int type, const char* data, size_t length) {
+  if (data == nullptr && length == kEmptyBlockRequest) return WriteBlock(type, nullptr, 0, 740);
+  if (length == 0) return true;
+  // Nothing to copy from: fail before anything reaches the peer.
+  if (data == nullptr) return false;
+  // The count is unsigned all the way, so lengths of 2 GiB and more go out whole and in order.
+  size_t nRemaining = length;
+  while (nRemaining > 0) {
+    const uint32_t nPayload =
+        nRemaining + kHeaderSize <= kBlockSize ? static_cast<uint32_t>(nRemaining) : kMaxPayload;
+    if (!WriteBlock(type, data + (length - nRemaining), nPayload, 764)) return false;
+    nRemaining -= nPayload;
+  }
+  return true;
+}
+
+char* CStreamPipeLineImpl::ReceiveTarget(size_t* pSize, bool* pWaitAll) {
+  // A collection that can never complete is given up for the new bytes.
+  if (m_nAssembleLen == kAssembleSize) m_nAssembleLen = 0;
+  size_t nWant = kBlockSize;
+  *pWaitAll = false;
+  if (m_nAssembleLen >= kHeaderSize) {
+    const uint64_t nBlock = uint64_t{kHeaderSize} + ReadLength(m_pAssembleBuf.get());
+    // The rest of a well-formed block is read whole, so reads stay on block boundaries and the
+    // blocks are handed over where they were read, without moving them.
+    if (nBlock > m_nAssembleLen && nBlock <= kBlockSize) {
+      nWant = static_cast<size_t>(nBlock - m_nAssembleLen);
+      *pWaitAll = true;
+    }
+  }
+  *pSize = std::min<size_t>(nWant, kAssembleSize - m_nAssembleLen);
+  return m_pAssembleBuf.get() + m_nAssembleLen;
+}
+
+void CStreamPipeLineImpl::DoReceiveData(const char* data, size_t length) {
+  if (m_pListener == nullptr) return;
+  // Bytes the receive loop read in place are collected already.
+  if (data == m_pAssembleBuf.get() + m_nAssembleLen && length <= kAssembleSize - m_nAssembleLen) {
+    m_nAssembleLen += static_cast<uint32_t>(length);
+    DeliverBlocks();
+    return;
+  }
+  // Longer spans than one read brings are taken a read's worth at a time.
+  while (length > 0) {
+    const size_t nChunk = std::min<size_t>(length, kBlockSize);
+    Collect(data, nChunk);
+    DeliverBlocks();
+    data += nChunk;
+    length -= nChunk;
+  }
+}
+
+void CStreamPipeLineImpl::Collect(const char* data, size_t length) {
+  if (m_nAssembleLen + length > kAssembleSize) m_nAssembleLen = 0;
+  std::memcpy(m_pAssembleBuf.get() + m_nAssembleLen, data, length);
+  m_nAssembleLen += static_cast<uint32_t>(length);
+}
+
+void CStreamPipeLineImpl::DeliverBlocks() {
+  const char* pBase = m_pAssembleBuf.get();
+  const uint32_t nHeld = m_nAssembleLen;
+  uint32_t nPos = 0;
+  while (nHeld - nPos >= kHeaderSize) {
+    const uint32_t nPayload = ReadLength(pBase + nPos);
+    if (uint64_t{nPayload} > nHeld - nPos - kHeaderSize) break;
+    if (nPayload == 0) {
+      m_pListener->OnReceiveStream(kEmptyBlockType, nullptr, SIZE_MAX);
+    } else {
+      const int iType = static_cast<unsigned char>(pBase[nPos + 3]);
+      m_pListener->OnReceiveStream(iType, pBase + nPos + kHeaderSize, nPayload);
+    }
+    nPos += kHeaderSize + nPayload;
+  }
+  if (nPos < nHeld) {
+    BASE_LOG_LINE(3, kInfo, "Base::CStreamPipeLineImpl::DoReceiveData", 811,
+                  "FindNext is failed.[%d]", static_cast<int>(nHeld));
+    if (nPos > 0) std::memmove(m_pAssembleBuf.get(), pBase + nPos, nHeld - nPos);
+  }
+  m_nAssembleLen = nHeld - nPos;
+}
+
+void CStreamPipeLineImpl::OnReceiveEnd() {
+  if (m_pListener != nullptr) m_pListener->OnReceiveEnd();
+}
+
+}  // namespace Base

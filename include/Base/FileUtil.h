@@ -1,0 +1,45 @@
+// Directory removal and creation, the executable's and loaded modules' directories, and path
+// trimming. Paths may use "/" or "\" as separators; paths built here are joined with "/".
+#pragma once
+
+#include <string>
+
+#include "Base/Portability.h"
+
+namespace Base {
+namespace FileUtil {
+
+// Deletes path with everything below it. A symbolic link is removed itself, never what it
+// points to. Stops at the first entry that cannot be deleted and leaves the rest; true when
+// everything was deleted. False for a null path.
+BASE_API bool DeleteDir(const char* path);
+
+// Creates every directory level of path that ends before a "/" or "\", from the left; the text
+// after the last separator is not created ("a/b/c" makes a and a/b, "a/b/c/" also c). Levels
+// that exist already are left alone. Reports nothing; null does nothing.
+BASE_API void MakeFullPathDir(const char* path);
+
+// The running executable's directory with its trailing "/". Computed once and cached; empty
+// (and tried again next time) when the path cannot be fetched. Safe from any thread.
+BASE_API std::string GetCurExeDir();
+
+// The text stored by InitCurExeDirUtf8, empty before. Safe from any thread.
+BASE_API std::string GetCurExeDirUtf8();
+
+// Stores dir when nothing is stored yet (the stored text is empty); otherwise does nothing.
+// Safe from any thread.
+BASE_API void InitCurExeDirUtf8(const std::string& dir);
+
+}  // namespace FileUtil
+
+// The full path of the loaded module name (its path, file name, or "libX.so" for "libX.so.N";
+// the executable when name is empty) with levels + 1 trailing components removed: 0 gives the
+// module's directory, 1 the one above. Empty when name is not loaded. Nothing is loaded.
+BASE_API std::string GetLibraryPath(std::string name, int levels);
+
+// path with levels trailing components removed, each cut before the last "/" or "\"; stops
+// when no separator is left ("C:\A\B\C" with 2 gives "C:\A", with 5 "C:"). levels of 0 or
+// less leave path unchanged.
+BASE_API std::string GetclippingPath(std::string path, int levels);
+
+}  // namespace Base

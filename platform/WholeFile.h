@@ -1,0 +1,20 @@
+// Whole-file reads and crash-safe replacement of small files (settings files).
+#pragma once
+
+#include <string>
+
+namespace Base::platform {
+
+// Reads the whole regular file at strPath into strBytes. False (strBytes empty) when the path
+// cannot be opened or read.
+bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
+
+// Replaces the file at strPath with strBytes so that a reader sees either the old or the new
+// content, never a part: the bytes go to a temporary file in the same directory, are flushed
+// to the disk and renamed over the old file. An existing file keeps its permission bits; a new
+// one gets iNewMode. False when any step fails; the old file is then untouched and no
+// temporary file is left behind.
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
+                           unsigned int iNewMode);
+
+}  // namespace Base::platform

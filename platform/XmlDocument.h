@@ -1,0 +1,83 @@
+// A small XML 1.0 document for settings files: load, walk the elements with a cursor, read and
+// set attributes, save. Saving keeps the loaded bytes as they were except the attribute values
+// that were set (and attributes that were added): comments, blanks inside tags, attribute order
+// and line ends survive byte for byte. A file that is not well-formed loads as an empty
+// document. One object is used by one thread at a time.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Base::platform {
+
+namespace details {
+// One element as parsed: its start tag's place in the bytes and its attributes.
+struct CXmlElement {
+  std::string strName;
+  size_t iTagBegin = 0;  // the start tag's "<"
+  size_t iTagLength = 0;
+  int iParent = -1;  // -1: the document level
+  int iNextSibling = -1;
+  int iFirstChild = -1;
+  std::vector<std::pair<std::string, std::string>> attributes;  // name, resolved value
+};
+}  // namespace details
+
+class CXmlDocument {
+ public:
+  CXmlDocument() = default;
+
+  // Reads and parses the file. False, leaving an empty document, when the file cannot be read
+  // or is not well-formed XML.
+  bool Load(const std::string& strPath);
+  // The same for bytes in memory.
+  bool LoadFromBytes(std::string strBytes);
+  bool IsEmpty() const { return m_elements.empty(); }
+  // The document as it would be saved.
+  const std::string& Bytes() const { return m_strBytes; }
+
+  // Looks for the element strName among the children of the current parent (the document at
+  // first), starting after the element last found at this level, or at the first child when
+  // none was found yet. When found it becomes the current element and true is returned; when
+  // not, the position stays where it was.
+  bool FindElem(const char* pszName);
+  // Makes the current element the parent of the following finds, with no child current yet.
+  // False when no element is current.
+  bool IntoElem();
+  // Moves back to the start of the current parent's children: the next find looks at them all.
+  void ResetChildPos() { m_iCurrent = kNone; }
+  // Moves back to the document level with no element current, as after Load.
+  void ResetToTop() {
+    m_iParent = kNone;
+    m_iCurrent = kNone;
+  }
+
+  // Whether the current element has the attribute.
+  bool HasAttrib(const char* pszName) const;
+  // The attribute's value (entities resolved), empty when it or the current element is missing.
+  std::string GetAttrib(const char* pszName) const;
+  // Sets the current element's attribute, adding it after the last attribute when missing.
+  // False when no element is current.
+  bool SetAttrib(const char* pszName, const std::string& strValue);
+  bool SetAttrib(const char* pszName, int iValue);
+
+  // Writes the document to the file, replacing it atomically (see platform/WholeFile.h). False
+  // for an empty document or when the file cannot be written.
+  bool Save(const std::string& strPath) const;
+
+ private:
+  static constexpr int kNone = -1;
+
+  const std::string* FindValue(const char* pszName) const;
+  bool SpliceAttribute(details::CXmlElement& element, const std::string& strName,
+                       const std::string& strValue);
+  void Clear();
+
+  std::string m_strBytes;
+  std::vector<details::CXmlElement> m_elements;
+  int m_iParent = kNone;   // kNone: the document itself
+  int m_iCurrent = kNone;  // the element last found under m_iParent
+};
+
+}  // namespace Base::platform

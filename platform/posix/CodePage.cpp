@@ -1,0 +1,374 @@
+// Code pages on POSIX: UTF-8 by our own transcoder, every other code page through an ICU
+// converter. The ANSI set comes from the environment, read once.
+#include "platform/CodePage.h"
+
+#include <unicode/ucnv.h>
+
+#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/UnicodeTranscode.h"
+
+namespace Base::platform {
+
+namespace {
+
+enum class Kind { kUnusable, kUtf8, kIcu };
+
+struct CCharset {
+  Kind kind = Kind::kUnusable;
+  std::string name;  // ICU's canonical name; "UTF-8" for kUtf8
+};
+
+// Windows code pages whose number ICU does not know as "windows-N" or "ibm-N".
+struct CCodePageName {
+  unsigned codePage;
+  const char* name;
+};
+constexpr CCodePageName kCodePageNames[] = {
+    {932, "windows-932"},   {936, "GBK"},           {949, "windows-949"},   {950, "windows-950"},
+    {10000, "macintosh"},   {20127, "US-ASCII"},    {20866, "KOI8-R"},      {20932, "EUC-JP"},
+    {20936, "GB2312"},      {21866, "KOI8-U"},      {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"}, {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},      {51936, "GB2312"},      {51949, "EUC-KR"},
+    {52936, "HZ-GB-2312"},  {54936, "GB18030"},     {65000, "UTF-7"},       {65001, "UTF-8"},
+};
+
+struct CConverterCloser {
+  void operator()(UConverter* p) const { ucnv_close(p); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, CConverterCloser>;
+
+// Opens a converter that replaces unmappable characters with "?" (and, because the substitute
+// is no longer the SUB control, invalid input with U+FFFD). Null when ICU cannot serve the name
+// as a narrow encoding.
+ConverterPtr OpenConverter(const std::string& name) {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr cnv(ucnv_open(name.c_str(), &err));
+  if (U_FAILURE(err) || !cnv) return nullptr;
+  switch (ucnv_getType(cnv.get())) {
+    case UCNV_UTF16_BigEndian:
+    case UCNV_UTF16_LittleEndian:
+    case UCNV_UTF32_BigEndian:
+    case UCNV_UTF32_LittleEndian:
+    case UCNV_UTF16:
+    case UCNV_UTF32:
+      return nullptr;  // not narrow text: a code-unit length would be meaningless
+    default:
+      break;
+  }
+  ucnv_setSubstChars(cnv.get(), "?", 1, &err);
+  if (U_FAILURE(err)) return nullptr;
+  return cnv;
+}
+
+CCharset ClassifyName(const std::string& name) {
+  CCharset charset;
+  if (name.empty()) return charset;
+  ConverterPtr cnv = OpenConverter(name);
+  if (!cnv) return charset;
+  if (ucnv_getType(cnv.get()) == UCNV_UTF8) {
+    charset.kind = Kind::kUtf8;
+    charset.name = "UTF-8";
+    return charset;
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  const char* pszCanonical = ucnv_getName(cnv.get(), &err);
+  charset.kind = Kind::kIcu;
+  charset.name = U_SUCCESS(err) && pszCanonical != nullptr ? pszCanonical : name;
+  return charset;
+}
+
+// A code page other than 0 by its Windows number.
+CCharset ClassifyNumber(unsigned codePage) {
+  for (const CCodePageName& entry : kCodePageNames) {
+    if (entry.codePage == codePage) return ClassifyName(entry.name);
+  }
+  for (const char* pszPrefix : {"windows-", "ibm-"}) {
+    CCharset charset = ClassifyName(pszPrefix + std::to_string(codePage));
+    if (charset.kind != Kind::kUnusable) return charset;
+  }
+  return CCharset();
+}
+
+bool IsDecimal(const char* psz) {
+  if (*psz == '\0') return false;
+  for (; *psz != '\0'; ++psz) {
+    if (*psz < '0' || *psz > '9') return false;
+  }
+  return true;
+}
+
+// The charset part of a locale name ("zh_CN.GBK@mod" gives "GBK"); empty when there is none.
+std::string LocaleCodeset() {
+  std::string locale;
+  for (const char* pszVar : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* pszValue = std::getenv(pszVar);
+    if (pszValue != nullptr && *pszValue != '\0') {
+      locale = pszValue;
+      break;
+    }
+  }
+  const size_t dot = locale.find('.');
+  if (dot == std::string::npos) return std::string();
+  return locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+}
+
+CCharset ResolveAnsi() {
+  const char* pszOverride = std::getenv("BASE_ANSI_CODEPAGE");
+  if (pszOverride != nullptr && *pszOverride != '\0') {
+    CCharset charset;
+    if (IsDecimal(pszOverride)) {
+      const unsigned long codePage = std::strtoul(pszOverride, nullptr, 10);
+      // 0 names the ANSI set itself, so it overrides nothing.
+      if (codePage != 0 && codePage <= 0xFFFFFFFFUL)
+        charset = ClassifyNumber(static_cast<unsigned>(codePage));
+    } else {
+      charset = ClassifyName(pszOverride);
+    }
+    if (charset.kind != Kind::kUnusable) return charset;
+  }
+  CCharset charset = ClassifyName(LocaleCodeset());
+  if (charset.kind != Kind::kUnusable) return charset;
+  charset.kind = Kind::kUtf8;
+  charset.name = "UTF-8";
+  return charset;
+}
+
+const CCharset& Ansi() {
+  static const CCharset s_ansi = ResolveAnsi();
+  return s_ansi;
+}
+
+// What a code page resolves to for one call. cnv is owned by the thread's cache, or by owned
+// when the cache is full.
+struct CHandle {
+  Kind kind = Kind::kUnusable;
+  UConverter* cnv = nullptr;
+  ConverterPtr owned;
+};
+
+CHandle Open(unsigned codePage) {
+  const CCharset charset = codePage == kCodePageAnsi ? Ansi() : ClassifyNumber(codePage);
+  CHandle handle;
+  handle.kind = charset.kind;
+  if (charset.kind != Kind::kIcu) return handle;
+  handle.owned = OpenConverter(charset.name);
+  handle.cnv = handle.owned.get();
+  if (handle.cnv == nullptr) handle.kind = Kind::kUnusable;
+  return handle;
+}
+
+// ICU converters are not thread-safe and costly to open, so each thread keeps those of the
+// first few code pages it uses; entries are never dropped, so a handle stays valid for the
+// thread's life.
+class CConverterCache {
+ public:
+  CHandle Get(unsigned codePage) {
+    for (const CEntry& entry : m_entries) {
+      if (entry.codePage == codePage) return CHandle{entry.kind, entry.cnv.get(), nullptr};
+    }
+    CHandle handle = Open(codePage);
+    if (m_entries.size() >= kMaxEntries) return handle;
+    m_entries.push_back(CEntry{codePage, handle.kind, std::move(handle.owned)});
+    return handle;
+  }
+
+ private:
+  struct CEntry {
+    unsigned codePage;
+    Kind kind;
+    ConverterPtr cnv;
+  };
+  static constexpr size_t kMaxEntries = 16;
+  std::vector<CEntry> m_entries;
+};
+
+CHandle Lookup(unsigned codePage) {
+  if (codePage == kCodePageUtf8) return CHandle{Kind::kUtf8, nullptr, nullptr};
+  if (codePage == kCodePageAnsi && Ansi().kind == Kind::kUtf8)
+    return CHandle{Kind::kUtf8, nullptr, nullptr};
+  thread_local CConverterCache t_cache;
+  return t_cache.Get(codePage);
+}
+
+constexpr size_t kChunkUnits = 8192;
+
+// Decodes bytes through cnv into UTF-16 chunks handed to onChunk(const char16_t*, size_t); a
+// surrogate pair never straddles two chunks. False on an ICU failure other than a full chunk.
+template <typename OnChunk>
+bool IcuDecode(UConverter* cnv, const char* pText, size_t iLength, OnChunk&& onChunk) {
+  ucnv_resetToUnicode(cnv);
+  char16_t buffer[kChunkUnits];
+  const char* src = pText;
+  const char* const srcEnd = pText + iLength;
+  size_t iCarry = 0;
+  for (;;) {
+    UChar* target = buffer + iCarry;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &target, buffer + kChunkUnits, &src, srcEnd, nullptr, true, &err);
+    if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) return false;
+    size_t iUnits = static_cast<size_t>(target - buffer);
+    const bool bMore = err == U_BUFFER_OVERFLOW_ERROR;
+    iCarry = 0;
+    if (bMore && iUnits > 0 && (buffer[iUnits - 1] & 0xFC00) == 0xD800) iCarry = 1;
+    onChunk(buffer, iUnits - iCarry);
+    if (!bMore) return true;
+    if (iCarry != 0) buffer[0] = buffer[iUnits - 1];
+  }
+}
+
+// Encodes UTF-16 through cnv, appending to *pOut. False on an ICU failure.
+bool IcuEncode(UConverter* cnv, const char16_t* pText, size_t iLength, std::string* pOut) {
+  ucnv_resetFromUnicode(cnv);
+  char buffer[kChunkUnits * 2];
+  const UChar* src = pText;
+  const UChar* const srcEnd = pText + iLength;
+  for (;;) {
+    char* target = buffer;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(cnv, &target, buffer + sizeof(buffer), &src, srcEnd, nullptr, true, &err);
+    if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) return false;
+    pOut->append(buffer, static_cast<size_t>(target - buffer));
+    if (err != U_BUFFER_OVERFLOW_ERROR) return true;
+  }
+}
+
+bool IcuToWide(UConverter* cnv, const char* pText, size_t iLength, std::wstring* pOut) {
+  std::wstring result;
+  const bool bOk = IcuDecode(cnv, pText, iLength, [&](const char16_t* p, size_t n) {
+    const size_t iOld = result.size();
+    result.resize(iOld + Utf16ToUtf32Length(p, n));
+    Utf16ToUtf32(p, n, &result[iOld]);
+  });
+  if (!bOk) return false;
+  pOut->swap(result);
+  return true;
+}
+
+bool IcuToUtf8(UConverter* cnv, const char* pText, size_t iLength, std::string* pOut) {
+  std::string result;
+  result.reserve(iLength);
+  const bool bOk = IcuDecode(cnv, pText, iLength, [&](const char16_t* p, size_t n) {
+    const size_t iOld = result.size();
+    result.resize(iOld + Utf16ToUtf8Length(p, n));
+    Utf16ToUtf8(p, n, &result[iOld]);
+  });
+  if (!bOk) return false;
+  pOut->swap(result);
+  return true;
+}
+
+bool Utf16ToIcu(UConverter* cnv, const std::u16string& text, std::string* pOut) {
+  std::string result;
+  result.reserve(text.size());
+  if (!IcuEncode(cnv, text.data(), text.size(), &result)) return false;
+  pOut->swap(result);
+  return true;
+}
+
+bool Utf8ToWideInto(const char* pText, size_t iLength, std::wstring* pOut) {
+  pOut->resize(Utf8ToUtf32Length(pText, iLength));
+  Utf8ToUtf32(pText, iLength, &(*pOut)[0]);
+  return true;
+}
+
+}  // namespace
+
+const std::string& AnsiCharsetName() { return Ansi().name; }
+
+std::string CodePageCharsetName(unsigned codePage) {
+  const CCharset charset = codePage == kCodePageAnsi ? Ansi() : ClassifyNumber(codePage);
+  return charset.name;
+}
+
+bool MultiByteToWide(unsigned codePage, const char* pText, size_t iLength, std::wstring* pOut) {
+  try {
+    const CHandle entry = Lookup(codePage);
+    switch (entry.kind) {
+      case Kind::kUtf8:
+        return Utf8ToWideInto(pText, iLength, pOut);
+      case Kind::kIcu:
+        return IcuToWide(entry.cnv, pText, iLength, pOut);
+      case Kind::kUnusable:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
+bool WideToMultiByte(unsigned codePage, const wchar_t* pText, size_t iLength, std::string* pOut) {
+  try {
+    const CHandle entry = Lookup(codePage);
+    switch (entry.kind) {
+      case Kind::kUtf8:
+        pOut->resize(Utf32ToUtf8Length(pText, iLength));
+        Utf32ToUtf8(pText, iLength, &(*pOut)[0]);
+        return true;
+      case Kind::kIcu: {
+        std::u16string text(Utf32ToUtf16Length(pText, iLength), u'\0');
+        Utf32ToUtf16(pText, iLength, &text[0]);
+        return Utf16ToIcu(entry.cnv, text, pOut);
+      }
+      case Kind::kUnusable:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
+bool MultiByteToMultiByte(unsigned fromCodePage, unsigned toCodePage, const char* pText,
+                          size_t iLength, std::string* pOut) {
+  try {
+    const CHandle from = Lookup(fromCodePage);
+    const CHandle to = Lookup(toCodePage);
+    if (from.kind == Kind::kUnusable || to.kind == Kind::kUnusable) return false;
+    if (from.kind == Kind::kUtf8 && to.kind == Kind::kUtf8 &&
+        Utf8ValidPrefix(pText, iLength) == iLength) {
+      pOut->assign(pText, iLength);
+      return true;
+    }
+    if (from.kind == Kind::kIcu && to.kind == Kind::kUtf8)
+      return IcuToUtf8(from.cnv, pText, iLength, pOut);
+    if (from.kind == Kind::kUtf8 && to.kind == Kind::kIcu) {
+      std::u16string text(Utf8ToUtf16Length(pText, iLength), u'\0');
+      Utf8ToUtf16(pText, iLength, &text[0]);
+      return Utf16ToIcu(to.cnv, text, pOut);
+    }
+    std::wstring wide;
+    if (!MultiByteToWide(fromCodePage, pText, iLength, &wide)) return false;
+    return WideToMultiByte(toCodePage, wide.data(), wide.size(), pOut);
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
+int64_t MultiByteUtf16Length(unsigned codePage, const char* pText, size_t iLength) {
+  try {
+    const CHandle entry = Lookup(codePage);
+    switch (entry.kind) {
+      case Kind::kUtf8:
+        return static_cast<int64_t>(Utf8ToUtf16Length(pText, iLength));
+      case Kind::kIcu: {
+        size_t iUnits = 0;
+        if (!IcuDecode(entry.cnv, pText, iLength, [&](const char16_t*, size_t n) { iUnits += n; }))
+          return -1;
+        return static_cast<int64_t>(iUnits);
+      }
+      case Kind::kUnusable:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return -1;
+}
+
+}  // namespace Base::platform

@@ -1,0 +1,172 @@
+// The Windows C runtime's 64-bit time functions on the C library of this system. The calendar
+// arithmetic is our own so that the Windows range and the Windows handling of tm_isdst hold
+// exactly; the zone's rules (which instants are daylight time) come from the C library.
+#include "platform/CrtTime.h"
+
+#include <time.h>
+
+#include <mutex>
+
+namespace {
+
+constexpr int kEinval = 22;
+constexpr __int64 kSecondsPerDay = 86400;
+// Windows' default daylight bias: summer time is one hour ahead of standard time.
+constexpr __int64 kDefaultDstBias = -3600;
+
+__int64 FloorDiv(__int64 a, __int64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
+__int64 DaysFromCivil(__int64 y, __int64 m, __int64 d) {
+  y -= m <= 2;
+  const __int64 era = FloorDiv(y, 400);
+  const __int64 yoe = y - era * 400;
+  const __int64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const __int64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool InRange(__int64 t) { return t >= 0 && t <= kCrtTimeMax; }
+
+// UTC breakdown of t, which lies in the range (so every field fits an int).
+void BreakDownUtc(__int64 t, tm* pTm) {
+  const __int64 days = FloorDiv(t, kSecondsPerDay);
+  const __int64 secs = t - days * kSecondsPerDay;
+  const __int64 z = days + 719468;
+  const __int64 era = FloorDiv(z, 146097);
+  const __int64 doe = z - era * 146097;
+  const __int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const __int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const __int64 mp = (5 * doy + 2) / 153;
+  const __int64 d = doy - (153 * mp + 2) / 5 + 1;
+  const __int64 m = mp < 10 ? mp + 3 : mp - 9;
+  const __int64 y = yoe + era * 400 + (m <= 2);
+  *pTm = tm{};
+  pTm->tm_year = static_cast<int>(y - 1900);
+  pTm->tm_mon = static_cast<int>(m - 1);
+  pTm->tm_mday = static_cast<int>(d);
+  pTm->tm_hour = static_cast<int>(secs / 3600);
+  pTm->tm_min = static_cast<int>(secs % 3600 / 60);
+  pTm->tm_sec = static_cast<int>(secs % 60);
+  pTm->tm_wday = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+  pTm->tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
+  pTm->tm_isdst = 0;
+  pTm->tm_gmtoff = 0;
+  pTm->tm_zone = "UTC";
+}
+
+void MarkInvalid(tm* pTm) {
+  *pTm = tm{};
+  pTm->tm_sec = pTm->tm_min = pTm->tm_hour = -1;
+  pTm->tm_mday = pTm->tm_mon = pTm->tm_year = -1;
+  pTm->tm_wday = pTm->tm_yday = pTm->tm_isdst = -1;
+}
+
+// The C runtime reads the zone at its first time call; later reads only through _tzset.
+void EnsureZoneRead() {
+  static std::once_flag s_once;
+  std::call_once(s_once, [] { tzset(); });
+}
+
+long StandardOffsetWest() {
+  EnsureZoneRead();
+  return timezone;
+}
+
+}  // namespace
+
+namespace Base::platform {
+
+__int64 CivilSecondsFromFields(const tm& fields) {
+  const __int64 months = fields.tm_mon;
+  const __int64 year = static_cast<__int64>(fields.tm_year) + 1900 + FloorDiv(months, 12);
+  const __int64 month = months - FloorDiv(months, 12) * 12 + 1;
+  const __int64 days = DaysFromCivil(year, month, 1) + fields.tm_mday - 1;
+  return days * kSecondsPerDay + static_cast<__int64>(fields.tm_hour) * 3600 +
+         static_cast<__int64>(fields.tm_min) * 60 + fields.tm_sec;
+}
+
+}  // namespace Base::platform
+
+extern "C" {
+
+__int64 _mkgmtime64(tm* pTm) {
+  if (pTm == nullptr) return -1;
+  const __int64 t = Base::platform::CivilSecondsFromFields(*pTm);
+  if (!InRange(t)) return -1;
+  BreakDownUtc(t, pTm);
+  return t;
+}
+
+__int64 _mktime64(tm* pTm) {
+  if (pTm == nullptr) return -1;
+  // As the Windows runtime does: the fields as standard time first, then the daylight bias when
+  // the caller says summer, or when the caller leaves it open and the zone's rules say summer.
+  __int64 t = Base::platform::CivilSecondsFromFields(*pTm) + StandardOffsetWest();
+  tm local;
+  if (_localtime64_s(&local, &t) != 0) return -1;
+  if (pTm->tm_isdst > 0 || (pTm->tm_isdst < 0 && local.tm_isdst > 0)) {
+    const __int64 dstBias =
+        local.tm_isdst > 0 ? -(local.tm_gmtoff + StandardOffsetWest()) : kDefaultDstBias;
+    t += dstBias;
+    if (_localtime64_s(&local, &t) != 0) return -1;
+  }
+  *pTm = local;
+  return t;
+}
+
+int _gmtime64_s(tm* pTm, const __int64* pTime) {
+  if (pTm == nullptr) return kEinval;
+  if (pTime == nullptr || !InRange(*pTime)) {
+    MarkInvalid(pTm);
+    return kEinval;
+  }
+  BreakDownUtc(*pTime, pTm);
+  return 0;
+}
+
+int _localtime64_s(tm* pTm, const __int64* pTime) {
+  if (pTm == nullptr) return kEinval;
+  if (pTime == nullptr || !InRange(*pTime)) {
+    MarkInvalid(pTm);
+    return kEinval;
+  }
+  EnsureZoneRead();
+  const time_t t = static_cast<time_t>(*pTime);
+  if (localtime_r(&t, pTm) == nullptr) {
+    MarkInvalid(pTm);
+    return kEinval;
+  }
+  return 0;
+}
+
+tm* _localtime64(const __int64* pTime) {
+  thread_local tm s_local;
+  return _localtime64_s(&s_local, pTime) == 0 ? &s_local : nullptr;
+}
+
+tm* _gmtime64(const __int64* pTime) {
+  thread_local tm s_utc;
+  return _gmtime64_s(&s_utc, pTime) == 0 ? &s_utc : nullptr;
+}
+
+__int64 _time64(__int64* pTime) {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const __int64 now = static_cast<__int64>(ts.tv_sec);
+  if (pTime != nullptr) *pTime = now;
+  return now;
+}
+
+void _tzset() {
+  EnsureZoneRead();
+  tzset();
+}
+
+int _get_timezone(long* pSeconds) {
+  if (pSeconds == nullptr) return kEinval;
+  *pSeconds = StandardOffsetWest();
+  return 0;
+}
+
+}  // extern "C"

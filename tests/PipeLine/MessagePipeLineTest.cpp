@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/PipeLine.h"
+#include "Base/VpConfig.h"
+#include "tests/PipeLine/PipeTestSupport.h"
+#include "tests/support/Peer.h"
+
+namespace {
+
+using Base::CMessagePipeLine;
+using Base::CPipeLine;
+
+struct TextCase {
+  std::string strSent;
+  std::string strReceived;
+};
+
+// What the client peer sends, and what the server must receive for each.
+const std::vector<TextCase>& TextCases() {
+  static const std::vector<TextCase> kCases = {
+      {"", ""},
+      {"a", "a"},
+      {std::string(8191, 'x'), std::string(8191, 'x')},
+      {std::string(9000, 'y'), std::string(8191, 'y')},
+      {std::string("ab\0cd", 5), "ab"},
+      {"last", "last"},
+  };
+  return kCases;
+}
+
+class CCollectingListener : public CMessagePipeLine::CListener {
+ public:
+  void OnReceiveMessage(const std::string& message) override { m_messages.push_back(message); }
+  std::vector<std::string> m_messages;
+};
+
+// Client peer: args = pipe name, marker file, mode ("texts" or "hook").
+BASE_TEST_PEER(MessageClient) {
+  CCollectingListener listener;
+  CMessagePipeLine client(args[0], CPipeLine::CLIENT_SIDE, &listener);
+  if (!client.IsConnect()) return 2;
+  if (args[2] == "texts") {
+    // All of them queue up before the server accepts.
+    for (const TextCase& c : TextCases())
+      if (!client.TransMessage(c.strSent)) return 3;
+  } else {
+    CVpConfig::m_iReStartDpErrType = 1;
+    if (client.TransMessage("request:enter_digital_zoom")) return 4;
+    if (!client.TransMessage("request") || !client.TransMessage("enter_digital_zoom")) return 5;
+    CVpConfig::m_iReStartDpErrType = 0;
+    if (!client.TransMessage("request:enter_digital_zoom")) return 6;
+    if (!client.TransMessage("last")) return 7;
+  }
+  pipetest::TouchFile(args[1]);
+  client.Read();
+  return listener.m_messages == std::vector<std::string>{"ack"} ? 0 : 8;
+}
+
+class CMessagePipeLineTest : public pipetest::CPipeDirTest {
+ protected:
+  // Serves one client peer in the given mode; returns what the server received up to "last".
+  std::vector<std::string> ServeClientPeer(const std::string& mode) {
+    CCollectingListener listener;
+    CMessagePipeLine server(PipeName("msg"), CPipeLine::SERVER_SIDE, &listener);
+    EXPECT_TRUE(server.IsConnect());
+    Base::platform::CChildProcess peer;
+    EXPECT_TRUE(
+        testsupport::StartPeer(peer, "MessageClient", {PipeName("msg"), Marker("sent"), mode}));
+    // The client has connected and written everything before the server accepts it.
+    EXPECT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(Marker("sent")); }));
+    EXPECT_TRUE(server.Connect());
+    EXPECT_FALSE(pipetest::FileExists(SocketFile("msg")));
+    while (listener.m_messages.size() < 20 &&
+           (listener.m_messages.empty() || listener.m_messages.back() != "last")) {
+      const size_t nBefore = listener.m_messages.size();
+      server.Read();
+      if (listener.m_messages.size() == nBefore) break;
+    }
+    EXPECT_TRUE(server.TransMessage("ack"));
+    EXPECT_TRUE(peer.Wait(10000));
+    EXPECT_EQ(0, peer.ExitCode());
+    // The peer is gone: writes fail without ending this process, reads end without a callback.
+    const size_t nReceived = listener.m_messages.size();
+    EXPECT_FALSE(server.TransMessage("late"));
+    server.Read();
+    EXPECT_EQ(nReceived, listener.m_messages.size());
+    return listener.m_messages;
+  }
+};
+
+TEST_F(CMessagePipeLineTest, QueuedTextsArriveOneByOneAndCutAtNulOr8191) {
+  const std::vector<std::string> received = ServeClientPeer("texts");
+  ASSERT_EQ(TextCases().size(), received.size());
+  for (size_t i = 0; i < received.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(TextCases()[i].strReceived, received[i]);
+  }
+}
+
+TEST_F(CMessagePipeLineTest, DigitalZoomSwitchRefusesOnlyTextsWithBothWords) {
+  const std::vector<std::string> expected = {"request", "enter_digital_zoom",
+                                             "request:enter_digital_zoom", "last"};
+  EXPECT_EQ(expected, ServeClientPeer("hook"));
+}
+
+TEST_F(CMessagePipeLineTest, ClientWithoutServerGivesUpAfterFortyAttempts) {
+  pipetest::CLogCollector log(kolog::kInfo);
+  const auto start = std::chrono::steady_clock::now();
+  CMessagePipeLine client(PipeName("nobody"), CPipeLine::CLIENT_SIDE, nullptr);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(client.IsConnect());
+  EXPECT_FALSE(client.TransMessage("x"));
+  // Forty pauses of 50 ms.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+  EXPECT_EQ(40u, log.Count("- CreatePipeLine start"));
+  EXPECT_EQ(40u, log.Count("]CreatePipeLine failed,retry count="));
+  EXPECT_EQ(1u, log.Count("[Base::CMessagePipeLineImpl::CreatePipeLine line=442] - "
+                          "[m_strPipeName=" +
+                          PipeName("nobody") + "]CreatePipeLine failed,retry count=39"));
+  EXPECT_EQ(40u, log.Count("[Base::CMessagePipeLineImpl::CreatePipeLine line=447] - "
+                           "WaitNamedPipeA timeout.The pipe name is [" +
+                           PipeName("nobody") + "]"));
+}
+
+TEST_F(CMessagePipeLineTest, ClientConnectsOnLaterAttemptWhenServerComesLate) {
+  pipetest::CLogCollector log(kolog::kInfo);
+  CCollectingListener listener;
+  std::unique_ptr<CMessagePipeLine> client;
+  std::thread connecting([&] {
+    client.reset(new CMessagePipeLine(PipeName("late"), CPipeLine::CLIENT_SIDE, nullptr));
+  });
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return log.Count("retry count=1") > 0; }));
+  CMessagePipeLine server(PipeName("late"), CPipeLine::SERVER_SIDE, &listener);
+  connecting.join();
+  ASSERT_TRUE(client->IsConnect());
+  EXPECT_TRUE(server.Connect());
+  EXPECT_EQ(1u, log.Count("[Base::CMessagePipeLineImpl::ServerSideConnect line=503] - "
+                          "ConnectNamedPipe [" +
+                          PipeName("late") + "] successfully."));
+  bool bSucceedLogged = false;
+  for (int i = 2; i < 40; ++i)
+    if (log.Count("[m_strPipeName=" + PipeName("late") + ", i=" + std::to_string(i) +
+                  "]CreatePipeLine succeed") == 1)
+      bSucceedLogged = true;
+  EXPECT_TRUE(bSucceedLogged);
+  EXPECT_TRUE(client->TransMessage("hello"));
+  server.Read();
+  EXPECT_EQ(std::vector<std::string>{"hello"}, listener.m_messages);
+}
+
+TEST_F(CMessagePipeLineTest, ServerSideStatesAndRepeatedClose) {
+  pipetest::CLogCollector log;
+  CCollectingListener listener;
+  CMessagePipeLine server(PipeName("s"), CPipeLine::SERVER_SIDE, &listener);
+  EXPECT_TRUE(server.IsConnect());
+  EXPECT_EQ(PipeName("s"), server.PipeName());
+  EXPECT_TRUE(pipetest::FileExists(SocketFile("s")));
+  // A second server of the name is refused while the first one listens.
+  CMessagePipeLine second(PipeName("s"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_FALSE(second.IsConnect());
+  EXPECT_FALSE(second.Connect());
+
+  CMessagePipeLine client(PipeName("s"), CPipeLine::CLIENT_SIDE, nullptr);
+  ASSERT_TRUE(client.IsConnect());
+  EXPECT_FALSE(client.Connect());
+  ASSERT_TRUE(server.Connect());
+  EXPECT_TRUE(server.Connect());  // already connected
+
+  server.Close();
+  EXPECT_FALSE(server.IsConnect());
+  EXPECT_FALSE(server.Connect());
+  EXPECT_FALSE(server.TransMessage("x"));
+  server.Read();
+  EXPECT_TRUE(listener.m_messages.empty());
+  EXPECT_EQ(1u, log.Count("[Base::CPipeLine::CPipeLineImpl::Close line=167] - CloseHandle called "
+                          "in CPipeLine::CPipeLineImpl::Close. m_strPipeName:" +
+                          PipeName("s") + "."));
+  log.Clear();
+  server.Close();
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::string::npos,
+            lines[0].find("KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::WaitForThread line=184] "
+                          "- [m_hPipe=0xffffffffffffffff]CPipeLine::CPipeLineImpl::WaitForThread "
+                          "called."));
+  EXPECT_NE(std::string::npos, lines[1].find("line=196] - [m_hPipe=0xffffffffffffffff]CPipeLine::"
+                                             "CPipeLineImpl::WaitForThread end."));
+  // The client sees the server gone.
+  EXPECT_FALSE(client.TransMessage("x"));
+}
+
+TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
+  {
+    CMessagePipeLine server(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
+    ASSERT_TRUE(pipetest::FileExists(SocketFile("gone")));
+  }
+  EXPECT_FALSE(pipetest::FileExists(SocketFile("gone")));
+  CMessagePipeLine again(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(again.IsConnect());
+}
+
+TEST_F(CMessagePipeLineTest, InvalidNamesFailLikeMissingPipes) {
+  for (const std::string& name : {std::string("\\\\.\\pipe\\a/b"), std::string("\\\\.\\pipe\\.."),
+                                  std::string("\\\\.\\pipe\\."), std::string("\\\\.\\pipe\\"),
+                                  std::string("plain"), "\\\\.\\pipe\\" + std::string(120, 'n')}) {
+    SCOPED_TRACE(name);
+    CMessagePipeLine server(name, CPipeLine::SERVER_SIDE, nullptr);
+    EXPECT_FALSE(server.IsConnect());
+    EXPECT_FALSE(server.Connect());
+  }
+  // The prefix is compared without case, and a "/" name is the socket path.
+  CMessagePipeLine upper("\\\\?\\PIPE\\up", CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(upper.IsConnect());
+  EXPECT_TRUE(pipetest::FileExists(SocketFile("up")));
+  const std::string path = m_dir.File("direct.sock");
+  CMessagePipeLine direct(path, CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(direct.IsConnect());
+  EXPECT_TRUE(pipetest::FileExists(path));
+}
+
+TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
+  CCollectingListener listener;
+  CMessagePipeLine server(PipeName("copy"), CPipeLine::SERVER_SIDE, &listener);
+  std::unique_ptr<CMessagePipeLine> client(
+      new CMessagePipeLine(PipeName("copy"), CPipeLine::CLIENT_SIDE, nullptr));
+  ASSERT_TRUE(server.Connect());
+  CMessagePipeLine copy(*client);
+  CMessagePipeLine assigned(PipeName("other"), CPipeLine::SERVER_SIDE, nullptr);
+  assigned = copy;
+  assigned = assigned;
+  client.reset();
+  EXPECT_TRUE(copy.TransMessage("one"));
+  EXPECT_TRUE(assigned.TransMessage("two"));
+  server.Read();
+  server.Read();
+  EXPECT_EQ((std::vector<std::string>{"one", "two"}), listener.m_messages);
+  // The channel replaced by the assignment was closed: its pipe is gone.
+  EXPECT_FALSE(pipetest::FileExists(SocketFile("other")));
+  {
+    CMessagePipeLine last(copy);
+    copy = CMessagePipeLine(PipeName("third"), CPipeLine::SERVER_SIDE, nullptr);
+    EXPECT_TRUE(assigned.IsConnect());
+    assigned = copy;
+    EXPECT_TRUE(last.TransMessage("three"));
+  }
+  // The last copy of the client went: the server sees the end.
+  server.Read();
+  EXPECT_EQ(3u, listener.m_messages.size());
+  EXPECT_FALSE(server.TransMessage("x"));
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/PipeLine.h"
+#include "platform/LocalSocket.h"
+#include "tests/PipeLine/PipeTestSupport.h"
+#include "tests/support/Peer.h"
+
+namespace {
+
+using Base::CPipeLine;
+using Base::CStreamPipeLine;
+
+// Byte i of a test stream; blocks are checked against it, so order and content both count.
+char Pattern(size_t i) { return static_cast<char>((i * 131 + (i >> 16)) & 0xFF); }
+
+std::vector<char> PatternData(size_t n) {
+  std::vector<char> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = Pattern(i);
+  return data;
+}
+
+struct Block {
+  int iType;
+  bool bNullData;
+  size_t nLength;
+  bool bPatternOk;  // payload equals the pattern, continuing from the previous block of its run
+};
+
+class CRecordingListener : public CStreamPipeLine::CListener {
+ public:
+  void OnReceiveStream(int type, const char* data, size_t length) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool bOk = data != nullptr;
+    if (type != m_iLastType) m_nOffset = 0;
+    for (size_t i = 0; bOk && i < length; ++i) bOk = data[i] == Pattern(m_nOffset + i);
+    if (data != nullptr) m_nOffset += length;
+    m_iLastType = type;
+    m_blocks.push_back({type, data == nullptr, length, bOk});
+    m_nBytes += data != nullptr ? length : 0;
+  }
+  void OnReceiveEnd() override { ++m_iEnds; }
+
+  std::vector<Block> Blocks() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_blocks;
+  }
+  std::atomic<int> m_iEnds{0};
+  std::atomic<size_t> m_nBytes{0};
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Block> m_blocks;
+  int m_iLastType = -1;
+  size_t m_nOffset = 0;
+};
+
+// Server peer: args = pipe name, mode, marker file.
+BASE_TEST_PEER(StreamServer) {
+  CStreamPipeLine server(args[0], CPipeLine::SERVER_SIDE, nullptr);
+  if (!server.Connect()) return 2;
+  const std::string& mode = args[1];
+  if (mode == "blocks") {
+    const std::vector<char> data = PatternData(250000);
+    if (!server.TransStream(7, data.data(), 250000)) return 3;
+    if (!server.TransStream(5, nullptr, 4294967295u)) return 4;
+    if (!server.TransStream(300, data.data(), 1)) return 5;
+    if (!server.TransStream(8, data.data(), 0)) return 6;
+    if (!server.TransStream(9, data.data(), 102392)) return 7;
+    if (!server.TransStream(10, data.data(), 102393)) return 8;
+    if (server.TransStream(11, nullptr, 10)) return 9;
+    return 0;
+  }
+  if (mode == "flood") {
+    const std::vector<char> data = PatternData(1 << 20);
+    while (server.TransStream(1, data.data(), data.size())) {
+    }
+    return 0;
+  }
+  if (mode == "huge") {
+    // Pages are only touched where a block starts, so the 2 GiB stay mostly unmapped.
+    const size_t n = (size_t{1} << 31) + 1000;
+    std::unique_ptr<char[]> data(new char[n]);
+    for (size_t i = 0; i < n; i += 102392) std::memcpy(&data[i], &i, sizeof(i));
+    return server.TransStream(3, data.get(), n) ? 0 : 3;
+  }
+  // "silent": the connection stays quiet until the test is done with it.
+  pipetest::WaitUntil([&] { return pipetest::FileExists(args[2]); }, 15000);
+  return 0;
+}
+
+// Raw server peer writing one 10008-byte block in two parts: args = path name, split, marker.
+BASE_TEST_PEER(RawStreamServer) {
+  Base::platform::CLocalSocket server;
+  if (!server.Listen(args[0], Base::platform::LocalSocketType::kStream) || !server.Accept())
+    return 2;
+  const size_t nSplit = std::stoul(args[1]);
+  const std::vector<char> payload = PatternData(10000);
+  std::vector<char> block = {'p', 'k', 'g', 42, 0x10, 0x27, 0, 0};  // 10000 bytes
+  block.insert(block.end(), payload.begin(), payload.end());
+  if (server.Send(block.data(), nSplit).eStatus != Base::platform::LocalIoStatus::kOk) return 3;
+  if (!pipetest::WaitUntil([&] { return pipetest::FileExists(args[2]); })) return 4;
+  if (server.Send(block.data() + nSplit, block.size() - nSplit).eStatus !=
+      Base::platform::LocalIoStatus::kOk)
+    return 5;
+  return 0;
+}
+
+class CStreamPipeLineTest : public pipetest::CPipeDirTest {
+ protected:
+  // Starts a server peer and waits until its pipe exists.
+  void StartServer(const char* pszPeer, const std::vector<std::string>& args) {
+    StartServer(m_peer, pszPeer, args);
+  }
+  void StartServer(Base::platform::CChildProcess& peer, const char* pszPeer,
+                   const std::vector<std::string>& args) {
+    ASSERT_TRUE(testsupport::StartPeer(peer, pszPeer, args));
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("st")); }));
+  }
+
+  Base::platform::CChildProcess m_peer;
+  CRecordingListener m_listener;
+};
+
+TEST_F(CStreamPipeLineTest, BlocksArriveSplitTypedAndInOrder) {
+  StartServer("StreamServer", {PipeName("st"), "blocks", ""});
+  CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &m_listener);
+  ASSERT_TRUE(client.IsConnect());
+  EXPECT_FALSE(client.Connect());
+  ASSERT_TRUE(m_peer.Wait(10000));
+  EXPECT_EQ(0, m_peer.ExitCode());
+  // The server's end closed: the loop ends by itself.
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.m_iEnds.load() == 1; }));
+  client.Close();
+  EXPECT_EQ(1, m_listener.m_iEnds.load());
+
+  struct Expected {
+    int iType;
+    bool bNull;
+    size_t nLength;
+  };
+  const Expected kExpected[] = {{7, false, 102392},  {7, false, 102392}, {7, false, 45216},
+                                {2, true, SIZE_MAX}, {44, false, 1},     {9, false, 102392},
+                                {10, false, 102392}, {10, false, 1}};
+  const std::vector<Block> blocks = m_listener.Blocks();
+  ASSERT_EQ(std::size(kExpected), blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kExpected[i].iType, blocks[i].iType);
+    EXPECT_EQ(kExpected[i].bNull, blocks[i].bNullData);
+    EXPECT_EQ(kExpected[i].nLength, blocks[i].nLength);
+    if (!kExpected[i].bNull) {
+      EXPECT_TRUE(blocks[i].bPatternOk);
+    }
+  }
+}
+
+TEST_F(CStreamPipeLineTest, BlockSplitOverTwoReadsIsDeliveredOnceAfterTheSecond) {
+  for (const char* pszSplit : {"3", "5000"}) {
+    SCOPED_TRACE(pszSplit);
+    pipetest::CLogCollector log(kolog::kInfo);
+    CRecordingListener listener;
+    const std::string marker = Marker(std::string("more") + pszSplit);
+    Base::platform::CChildProcess peer;
+    StartServer(peer, "RawStreamServer", {PipeName("st"), pszSplit, marker});
+    CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &listener);
+    ASSERT_TRUE(client.IsConnect());
+    const std::string findNext =
+        "[Base::CStreamPipeLineImpl::DoReceiveData line=811] - FindNext "
+        "is failed.[" +
+        std::string(pszSplit) + "]";
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return log.Count(findNext) == 1; }));
+    EXPECT_TRUE(listener.Blocks().empty());
+    pipetest::TouchFile(marker);
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return listener.m_iEnds.load() == 1; }));
+    client.Close();
+    const std::vector<Block> blocks = listener.Blocks();
+    ASSERT_EQ(1u, blocks.size());
+    EXPECT_EQ(42, blocks[0].iType);
+    EXPECT_EQ(10000u, blocks[0].nLength);
+    EXPECT_TRUE(blocks[0].bPatternOk);
+    EXPECT_TRUE(peer.Wait(10000));
+    EXPECT_EQ(0, peer.ExitCode());
+    EXPECT_EQ(1u, log.Count("[Base::CStreamPipeLineImpl::CreatePipeLine line=681] - "
+                            "CreatePipeLine pipe [" +
+                            PipeName("st") + "] succ, the mode is 1."));
+  }
+}
+
+TEST_F(CStreamPipeLineTest, KilledServerEndsTheLoopOnce) {
+  StartServer("StreamServer", {PipeName("st"), "flood", ""});
+  CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &m_listener);
+  ASSERT_TRUE(client.IsConnect());
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.m_nBytes.load() > (4u << 20); }));
+  ASSERT_TRUE(m_peer.Kill());
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.m_iEnds.load() == 1; }));
+  client.Close();
+  EXPECT_EQ(1, m_listener.m_iEnds.load());
+  for (const Block& block : m_listener.Blocks()) ASSERT_EQ(1, block.iType);
+}
+
+TEST_F(CStreamPipeLineTest, CloseWithSilentServerEndsTheLoopOnce) {
+  pipetest::CLogCollector log;
+  StartServer("StreamServer", {PipeName("st"), "silent", Marker("done")});
+  {
+    CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &m_listener);
+    ASSERT_TRUE(client.IsConnect());
+    // The receive thread is blocked in its read (or just about to start it).
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return log.Count("ReadFile start.") > 0; }));
+    CStreamPipeLine copy(client);
+    client.Close();
+    EXPECT_EQ(1, m_listener.m_iEnds.load());
+    EXPECT_FALSE(copy.IsConnect());
+  }
+  EXPECT_EQ(1, m_listener.m_iEnds.load());
+  EXPECT_EQ(1u, log.Count("CloseHandle called in CPipeLine::CPipeLineImpl::Close."));
+  pipetest::TouchFile(Marker("done"));
+  EXPECT_TRUE(m_peer.Wait(10000));
+}
+
+TEST_F(CStreamPipeLineTest, CloseRightAfterOpeningNeverHangs) {
+  // The cancel may come before the receive thread starts its first read.
+  for (int i = 0; i < 20; ++i) {
+    CStreamPipeLine server(PipeName("race"), CPipeLine::SERVER_SIDE, nullptr);
+    CRecordingListener listener;
+    CStreamPipeLine client(PipeName("race"), CPipeLine::CLIENT_SIDE, &listener);
+    ASSERT_TRUE(client.IsConnect());
+    client.Close();
+    EXPECT_EQ(1, listener.m_iEnds.load());
+  }
+}
+
+TEST_F(CStreamPipeLineTest, LengthOf2GiBAndMoreGoesOutWholeAndInOrder) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker maps shadow for the whole 2 GiB buffer, which takes longer than the test
+  // may; the case holds no threading of its own.
+  GTEST_SKIP();
+#endif
+  StartServer("StreamServer", {PipeName("st"), "huge", ""});
+  constexpr size_t kSize = (size_t{1} << 31) + 1000;
+  struct CCounting : CStreamPipeLine::CListener {
+    void OnReceiveStream(int type, const char* data, size_t length) override {
+      size_t iIndex = 0;
+      std::memcpy(&iIndex, data, sizeof(iIndex));
+      bOk = bOk && type == 3 && iIndex == nTotal && (length == 102392 || nTotal + length == kSize);
+      nTotal += length;
+    }
+    void OnReceiveEnd() override { bEnded = true; }
+    size_t nTotal = 0;
+    bool bOk = true;
+    std::atomic<bool> bEnded{false};
+  } listener;
+  CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &listener);
+  ASSERT_TRUE(client.IsConnect());
+  ASSERT_TRUE(m_peer.Wait(60000));
+  EXPECT_EQ(0, m_peer.ExitCode());
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return listener.bEnded.load(); }, 60000));
+  client.Close();
+  EXPECT_TRUE(listener.bOk);
+  EXPECT_EQ(kSize, listener.nTotal);
+}
+
+TEST_F(CStreamPipeLineTest, ChannelsWithoutPeerFail) {
+  CStreamPipeLine noServer(PipeName("none"), CPipeLine::CLIENT_SIDE, &m_listener);
+  EXPECT_FALSE(noServer.IsConnect());
+  noServer.Close();
+  EXPECT_EQ(0, m_listener.m_iEnds.load());
+
+  CStreamPipeLine server(PipeName("lonely"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(server.IsConnect());
+  EXPECT_FALSE(server.TransStream(1, "abc", 3));  // no client accepted yet
+  CStreamPipeLine second(PipeName("lonely"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_FALSE(second.IsConnect());
+  EXPECT_FALSE(second.TransStream(1, "abc", 3));
+  CStreamPipeLine bad(PipeName("../x"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_FALSE(bad.IsConnect());
+}
+
+}  // namespace
