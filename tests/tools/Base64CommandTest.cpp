@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct CRun {
+  int iExitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs basetool with `args`, standard input from `input` and both outputs captured in files.
+// The redirections go through sh with the paths as positional parameters, never spliced into
+// the script.
+CRun RunBasetool(const std::vector<std::string>& args, const std::string& input) {
+  testsupport::CTempDir dir;
+  const std::string in = dir.File("in"), out = dir.File("out"), err = dir.File("err");
+  EXPECT_TRUE(testsupport::WriteFileText(in, input));
+  std::vector<std::string> argv = {"/bin/sh",
+                                   "-c",
+                                   "in=$1; out=$2; err=$3; shift 3; exec \"$@\" <\"$in\" "
+                                   ">\"$out\" 2>\"$err\"",
+                                   "sh",
+                                   in,
+                                   out,
+                                   err,
+                                   BASETOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Base::platform::CChildProcess child;
+  CRun run;
+  if (!child.Start(argv)) {
+    ADD_FAILURE() << "cannot start basetool";
+    return run;
+  }
+  if (!child.Wait(15000)) {
+    child.Kill();
+    ADD_FAILURE() << "basetool did not end";
+    return run;
+  }
+  run.iExitCode = child.ExitCode();
+  run.out = testsupport::ReadFileText(out);
+  run.err = testsupport::ReadFileText(err);
+  return run;
+}
+
+TEST(Base64CommandTest, EncodeAndDecodeStandardStreams) {
+  struct Case {
+    const char* pszCommand;
+    std::string in, out;
+  };
+  const Case kCases[] = {
+      {"encode", "foobar", "Zm9vYmFy\n"},
+      {"encode", "", "\n"},
+      {"encode", std::string("\0\xff", 2), "AP8=\n"},
+      {"decode", "Zm9vYmFy\n", "foobar"},
+      {"decode", "Zm8=\r\n", "fo"},
+      {"decode", "", ""},
+      {"decode", "AP8=", std::string("\0\xff", 2)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pszCommand) + " " + c.in);
+    const CRun run = RunBasetool({"base64", c.pszCommand}, c.in);
+    EXPECT_EQ(0, run.iExitCode) << run.err;
+    EXPECT_EQ(c.out, run.out);
+  }
+}
+
+TEST(Base64CommandTest, FileArgumentRoundTripsBinaryData) {
+  testsupport::CTempDir dir;
+  std::mt19937 rng(3);
+  std::string bytes(100000, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng());
+  ASSERT_TRUE(testsupport::WriteFileText(dir.File("data"), bytes));
+  const CRun encoded = RunBasetool({"base64", "encode", dir.File("data")}, "ignored");
+  ASSERT_EQ(0, encoded.iExitCode) << encoded.err;
+  ASSERT_TRUE(testsupport::WriteFileText(dir.File("text"), encoded.out));
+  const CRun decoded = RunBasetool({"base64", "decode", dir.File("text")}, "");
+  ASSERT_EQ(0, decoded.iExitCode) << decoded.err;
+  EXPECT_EQ(bytes, decoded.out);
+}
+
+TEST(Base64CommandTest, BadInputExitsTwoWithMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;
+    const char* pszMessage;
+  };
+  const Case kCases[] = {
+      {{"base64", "decode"}, "Zg=", "not valid Base64"},
+      {{"base64", "decode"}, "Zm9v\nZm9v\n", "not valid Base64"},
+      {{"base64", "decode"}, "Zg==Zm9v", "not valid Base64"},
+      {{"base64", "decode", "/nonexistent/file"}, "", "cannot open"},
+      {{"base64", "encode", "a", "b"}, "", "too many arguments"},
+      {{"base64", "shuffle"}, "", "unknown subcommand"},
+      {{"base64"}, "", "usage:"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in + " " + c.args.back());
+    const CRun run = RunBasetool(c.args, c.in);
+    EXPECT_EQ(2, run.iExitCode);
+    EXPECT_EQ("", run.out);
+    EXPECT_NE(std::string::npos, run.err.find(c.pszMessage)) << run.err;
+  }
+}
+
+TEST(Base64CommandTest, HelpAtEveryLevel) {
+  const std::vector<std::vector<std::string>> kArgs = {
+      {"--help"},
+      {"base64", "--help"},
+      {"base64", "-h"},
+      {"base64", "encode", "--help"},
+      {"base64", "decode", "--help"},
+  };
+  for (const auto& args : kArgs) {
+    SCOPED_TRACE(args.back());
+    const CRun run = RunBasetool(args, "Zm9v");
+    EXPECT_EQ(0, run.iExitCode);
+    EXPECT_NE(std::string::npos, run.out.find("usage:")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("base64")) << run.out;
+  }
+}
+
+}  // namespace
