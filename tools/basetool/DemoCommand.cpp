@@ -1,15 +1,19 @@
 // basetool demo: the library's main roads end to end, in a temporary folder that is removed
 // afterwards. Each step prints what happened; the summary says which steps passed.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Base/FileUtil.h"
+#include "Base/Log.h"
 #include "platform/Console.h"
 #include "tools/basetool/Command.h"
 #include "tools/basetool/Demo.h"
+#include "tools/basetool/TextFile.h"
 
 namespace basetool {
 
@@ -46,7 +50,11 @@ int DemoMain(const std::vector<std::string>& args) {
 
   const std::string work = MakeWorkDir();
   Base::platform::SetEnvironmentValue("BASE_PIPE_DIR", work);
-  std::printf("Base demo in %s\n", work.c_str());
+  // The library's own log lines go to a file of the demo, for this process and the peer.
+  const std::string log = work + "/base.log";
+  Base::platform::SetEnvironmentValue("BASE_LOG_FILE", log);
+  kolog::SetLogFile(log.c_str());
+  std::printf("Base demo in %s (the library logs to base.log there)\n", work.c_str());
 
   struct CStep {
     const char* pszName;
@@ -60,6 +68,11 @@ int DemoMain(const std::vector<std::string>& args) {
   steps.push_back({"capture file", DemoCaptureResult(&capture)});
   steps.push_back({"time functions", DemoTime()});
 
+  std::string logText;
+  ReadTextFile(log, &logText);
+  kolog::SetLogFile(nullptr);
+  std::printf("\nthe library wrote %zu log lines; removing %s\n",
+              static_cast<size_t>(std::count(logText.begin(), logText.end(), '\n')), work.c_str());
   Base::FileUtil::DeleteDir(work.c_str());
   std::printf("\nsummary:\n");
   bool bAll = true;

@@ -39,11 +39,11 @@ bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
     std::printf("  the default file was not written\n");
     return false;
   }
-  std::printf("  default %s written (%zu bytes) and read: DrawCallbak=%d StreamControl=%d "
-              "max_filesize=%d MB effectivetime=%d min\n",
-              file.c_str(), text.size(), CVpConfig::m_iIsOpenDrawCallbak,
-              CVpConfig::m_iIsOpenStreamControl, CVpConfig::m_iMaxFileSizeWholeStreamOrLog,
-              CVpConfig::m_iXmlEffectiveTimeWholeStreamOrLog);
+  std::printf(
+      "  default %s written (%zu bytes) and read: DrawCallbak=%d StreamControl=%d "
+      "max_filesize=%d MB effectivetime=%d min\n",
+      file.c_str(), text.size(), CVpConfig::m_iIsOpenDrawCallbak, CVpConfig::m_iIsOpenStreamControl,
+      CVpConfig::m_iMaxFileSizeWholeStreamOrLog, CVpConfig::m_iXmlEffectiveTimeWholeStreamOrLog);
 
   CVpConfig::WriteStreamOrLogCreateThread(dir);
   const std::string from = "write_whole_stream = \"0\"";

@@ -74,7 +74,8 @@ bool DemoLoops() {
   auto* pLoop = singleton<Base::CMessageLoopForNotify>::instance();
   pLoop->Start();
   pLoop->PostTask(new CHoldTask(hRelease));
-  for (int i = 1; i <= 3; ++i) pLoop->PostTask(new CNamedTask(&journal, "ordinary#" + std::to_string(i)));
+  for (int i = 1; i <= 3; ++i)
+    pLoop->PostTask(new CNamedTask(&journal, "ordinary#" + std::to_string(i)));
   pLoop->PostPriorityTask(new CNamedTask(&journal, "priority"));
   pLoop->PostDelayTask(new CTickTask(&journal, &iDelayRuns));
   TILO_SetEvent(hRelease);

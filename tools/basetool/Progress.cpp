@@ -42,8 +42,8 @@ std::string CProgress::Finish(uint64_t done) {
   if (m_bTerminal) std::fprintf(stderr, "\r%*s\r", 72, "");
   const double dSeconds = Seconds();
   char szLine[128];
-  std::snprintf(szLine, sizeof(szLine), "%.1f MiB in %.2f s, %.0f MB/s", done / 1048576.0,
-                dSeconds, dSeconds > 0 ? done / 1e6 / dSeconds : 0.0);
+  std::snprintf(szLine, sizeof(szLine), "%.1f MiB in %.2f s, %.0f MB/s", done / 1048576.0, dSeconds,
+                dSeconds > 0 ? done / 1e6 / dSeconds : 0.0);
   return szLine;
 }
 
