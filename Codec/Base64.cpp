@@ -45,6 +45,8 @@ char* EncodeTail(const unsigned char* src, size_t len, char* dest) {
 
 bool SupportsAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
+  // A host's static constructor may get here before the CPU model is filled in.
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 #else
   return false;

@@ -45,6 +45,10 @@ int ParseNumber(const std::string& strText);
 // Stores a field's new value so that readers on other threads see it without a race.
 inline void StoreField(int& field, int iValue) { StoreShared(field, iValue); }
 
+// Test hook: the monitor's sleeps last iMilliseconds / iDivisor (1, the default, in
+// production); lets the tests run many passes in a second.
+void SetMonitorSleepDivisorForTest(unsigned int iDivisor);
+
 // Test hooks: the number of monitor passes completed so far, and a wait until it reaches
 // iTarget (false after iTimeoutMs).
 uint64_t MonitorPassCount();

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -14,11 +15,14 @@ using Base::platform::CXmlDocument;
 
 namespace {
 
+std::atomic<unsigned int> g_iSleepDivisor{1};
+
 // Sleeps iMilliseconds, or less when the monitor is asked to stop meanwhile.
 void MonitorSleep(unsigned int iMilliseconds) {
   Base::details::CVpConfigState& state = Base::details::VpConfigState();
   std::unique_lock<std::mutex> lock(state.wakeMutex);
-  state.wake.wait_for(lock, std::chrono::milliseconds(iMilliseconds),
+  const unsigned int iDivisor = g_iSleepDivisor.load(std::memory_order_relaxed);
+  state.wake.wait_for(lock, std::chrono::milliseconds(iMilliseconds / (iDivisor ? iDivisor : 1)),
                       [] { return !LoadShared(CVpConfig::m_bIsStartThread); });
 }
 
@@ -52,6 +56,10 @@ bool OpenSetting(CXmlDocument& doc, const std::string& strPath, const char* pszE
 }  // namespace
 
 namespace Base::details {
+
+void SetMonitorSleepDivisorForTest(unsigned int iDivisor) {
+  g_iSleepDivisor.store(iDivisor, std::memory_order_relaxed);
+}
 
 uint64_t MonitorPassCount() {
   CVpConfigState& state = VpConfigState();

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "Base/FileUtil.h"
+#include "Base/StringUtil.h"
 #include "Base/VpConfig.h"
 #include "Config/VpConfigDefaultFile.h"
 #include "Config/VpConfigInternal.h"
@@ -177,8 +178,8 @@ void CVpConfig::ReadConfigFile(std::string dir) {
 
   const std::string strPath = Base::details::ConfigFileOf(dir);
   if (TILO_AccessFile(strPath.c_str(), 0) == -1) {
-    // The template is ASCII, so its UTF-8 form is the text itself.
-    Base::platform::ReplaceFileAtomically(strPath, Base::details::DefaultConfigFileText(), 0644);
+    Base::platform::ReplaceFileAtomically(
+        strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()), 0644);
   }
 
   std::string strBytes;

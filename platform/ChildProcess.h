@@ -21,8 +21,9 @@ class BASE_API CChildProcess {
   ~CChildProcess();
 
   // Starts argv[0], looked up on PATH when it holds no "/", with the given arguments and the
-  // caller's environment plus the "NAME=VALUE" entries of extraEnv. False when argv is empty or
-  // the program cannot be started; the object stays empty then.
+  // caller's environment, in which each "NAME=VALUE" entry of extraEnv replaces the caller's
+  // value of NAME. False when argv is empty or the program cannot be started; the object stays
+  // empty then.
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
   bool IsStarted() const { return m_iPid > 0; }

@@ -284,6 +284,254 @@ void ReadWide(const Unit* p, size_t iLength, Sink& sink) {
   }
 }
 
+// ---- One-pass conversions into a string ----------------------------------------------------
+
+// UTF-32 units of well-formed UTF-8: one per byte that is not a continuation byte. Ill-formed
+// text may give more (a stray continuation byte is a character of its own).
+size_t Utf8UnitsEstimate(const uint8_t* p, size_t iLength) {
+  size_t n = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i kContinuationLimit = _mm_set1_epi8(static_cast<char>(0xC0));
+  for (; i + 16 <= iLength; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // As signed bytes, continuation bytes 0x80..0xBF are exactly those below 0xC0 (-64).
+    const int cont = _mm_movemask_epi8(_mm_cmplt_epi8(v, kContinuationLimit));
+    n += 16 - static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(cont)));
+  }
+#endif
+  for (; i < iLength; ++i) n += (p[i] & 0xC0) != 0x80;
+  return n;
+}
+
+// Decodes well-formed UTF-8 from *pp into *pOut until the text ends or an ill-formed sequence
+// starts; advances both. The output must hold at least one unit per remaining
+// non-continuation byte, up to outEnd.
+void DecodeWellFormed(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, wchar_t* outEnd) {
+  const uint8_t* p = *pp;
+  wchar_t* out = *pOut;
+  while (p < end) {
+#if defined(__SSE2__)
+    if (p[0] < 0x80 && end - p >= 16 && outEnd - out >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+      const size_t k = mask == 0 ? 16 : static_cast<size_t>(__builtin_ctz(mask));
+      if (k != 0) {
+        // All 16 widened bytes are stored; those past k are overwritten by what follows.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        __m128i* d = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+        p += k;
+        out += k;
+        continue;
+      }
+    }
+#endif
+    const uint32_t b = p[0];
+    if (b < 0x80) {
+      *out++ = static_cast<wchar_t>(b);
+      ++p;
+      continue;
+    }
+    const size_t avail = static_cast<size_t>(end - p);
+    if ((b & 0xF0) == 0xE0 && avail >= 3) {
+      const uint32_t c1 = p[1] ^ 0x80, c2 = p[2] ^ 0x80;
+      const uint32_t c = ((b & 0x0F) << 12) | (c1 << 6) | c2;
+      if ((c1 | c2) < 0x40 && c >= 0x800 && c - 0xD800 >= 0x800) {
+        *out++ = static_cast<wchar_t>(c);
+        p += 3;
+        continue;
+      }
+    } else if ((b & 0xE0) == 0xC0 && avail >= 2) {
+      const uint32_t c1 = p[1] ^ 0x80;
+      if (c1 < 0x40 && b >= 0xC2) {
+        *out++ = static_cast<wchar_t>(((b & 0x1F) << 6) | c1);
+        p += 2;
+        continue;
+      }
+    } else if ((b & 0xF8) == 0xF0 && avail >= 4) {
+      const uint32_t c1 = p[1] ^ 0x80, c2 = p[2] ^ 0x80, c3 = p[3] ^ 0x80;
+      const uint32_t c = ((b & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3;
+      if ((c1 | c2 | c3) < 0x40 && c >= 0x10000 && c <= 0x10FFFF) {
+        *out++ = static_cast<wchar_t>(c);
+        p += 4;
+        continue;
+      }
+    }
+    break;
+  }
+  *pp = p;
+  *pOut = out;
+}
+
+// UTF-8 bytes of UTF-32 text, exact unless the text holds surrogates or values beyond
+// U+10FFFF; *pExact tells which.
+size_t Utf8BytesEstimate(const wchar_t* p, size_t iLength, bool* pExact) {
+  size_t n = iLength;
+  size_t i = 0;
+  bool bExact = true;
+#if defined(__SSE2__)
+  const __m128i k7F = _mm_set1_epi32(0x7F), k7FF = _mm_set1_epi32(0x7FF);
+  const __m128i kFFFF = _mm_set1_epi32(0xFFFF), kMax = _mm_set1_epi32(0x10FFFF);
+  const __m128i kSurrogateMask = _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
+  const __m128i kSurrogate = _mm_set1_epi32(0xD800);
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 4 <= iLength) {
+    __m128i sum = zero;
+    __m128i odd = zero;
+    // Inner blocks keep the per-lane sums far below overflow.
+    for (size_t iBlock = 0; iBlock < 4096 && i + 4 <= iLength; ++iBlock, i += 4) {
+      // Sixteen ASCII units add nothing beyond one byte each.
+      if (i + 16 <= iLength) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, k7F)) == 0 &&
+            _mm_movemask_epi8(_mm_cmplt_epi32(any, zero)) == 0) {
+          i += 12;
+          continue;
+        }
+      }
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, k7F));
+      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, k7FF));
+      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, kFFFF));
+      odd = _mm_or_si128(odd, _mm_cmpgt_epi32(v, kMax));
+      odd = _mm_or_si128(odd, _mm_cmplt_epi32(v, zero));
+      odd = _mm_or_si128(odd, _mm_cmpeq_epi32(_mm_and_si128(v, kSurrogateMask), kSurrogate));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    n += size_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    if (_mm_movemask_epi8(odd) != 0) bExact = false;
+  }
+#endif
+  for (; i < iLength; ++i) {
+    const uint32_t c = static_cast<uint32_t>(p[i]);
+    n += (c > 0x7F) + (c > 0x7FF) + (c > 0xFFFF);
+    if (c > 0x10FFFF || c - 0xD800 < 0x800) bExact = false;
+  }
+  *pExact = bExact;
+  return n;
+}
+
+// UTF-8 bytes of UTF-16 text, exact unless the text holds surrogates; *pExact tells which.
+size_t Utf8BytesEstimate(const char16_t* p, size_t iLength, bool* pExact) {
+  size_t n = iLength;
+  size_t i = 0;
+  bool bExact = true;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kNotAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i kNotTwo = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i kSurrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; i + 8 <= iLength; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i top = _mm_and_si128(v, kNotTwo);
+    // Two bits per unit in each mask: count the units of at least two and of three bytes.
+    const unsigned two = ~static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, kNotAscii), zero)));
+    const unsigned three = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(top, zero)));
+    n +=
+        static_cast<size_t>(__builtin_popcount(two & 0xFFFF) + __builtin_popcount(three & 0xFFFF)) /
+        2;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, kSurrogate)) != 0) bExact = false;
+  }
+#endif
+  for (; i < iLength; ++i) {
+    const uint32_t c = p[i];
+    n += (c > 0x7F) + (c > 0x7FF);
+    if (c - 0xD800 < 0x800) bExact = false;
+  }
+  *pExact = bExact;
+  return n;
+}
+
+#if defined(__SSE2__)
+// The next eight units narrowed to bytes (garbage where not ASCII) and how many of them lead
+// as ASCII.
+inline __m128i NarrowEight(const wchar_t* p, size_t* pAscii) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+  const __m128i high = _mm_set1_epi32(~0x7F);
+  const __m128i zero = _mm_setzero_si128();
+  const unsigned ascii =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, high), zero))) |
+      (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(b, high), zero)))
+       << 16);
+  *pAscii = ascii == 0xFFFFFFFFu ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 4;
+  const __m128i w = _mm_packs_epi32(a, b);
+  return _mm_packus_epi16(w, w);
+}
+
+inline __m128i NarrowEight(const char16_t* p, size_t* pAscii) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i ascii16 =
+      _mm_cmpeq_epi16(_mm_and_si128(a, _mm_set1_epi16(~0x7F)), _mm_setzero_si128());
+  const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(ascii16));
+  *pAscii = ascii == 0xFFFFu ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
+  return _mm_packus_epi16(a, a);
+}
+#endif
+
+// Encodes UTF-16 or UTF-32 text free of surrogates and out-of-range values into exactly sized
+// output.
+template <typename Unit>
+void EncodeWellFormed(const Unit* p, const Unit* end, char* out, char* outEnd) {
+  while (p < end) {
+#if defined(__SSE2__)
+    if (sizeof(Unit) == 4 && UnitValue(*p) < 0x80 && end - p >= 16 && outEnd - out >= 16) {
+      const __m128i* q = reinterpret_cast<const __m128i*>(p);
+      const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+      const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
+                                            _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+        p += 16;
+        out += 16;
+        continue;
+      }
+    }
+    if (UnitValue(*p) < 0x80 && end - p >= 8 && outEnd - out >= 8) {
+      size_t k = 0;
+      const __m128i bytes = NarrowEight(p, &k);
+      // All eight narrowed units are stored; those past k are overwritten by what follows.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+      p += k;
+      out += k;
+      continue;
+    }
+#endif
+    const uint32_t c = UnitValue(*p++);
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      out[0] = static_cast<char>(0xC0 | (c >> 6));
+      out[1] = static_cast<char>(0x80 | (c & 0x3F));
+      out += 2;
+    } else if (c < 0x10000) {
+      out[0] = static_cast<char>(0xE0 | (c >> 12));
+      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<char>(0x80 | (c & 0x3F));
+      out += 3;
+    } else {
+      out[0] = static_cast<char>(0xF0 | (c >> 18));
+      out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[3] = static_cast<char>(0x80 | (c & 0x3F));
+      out += 4;
+    }
+  }
+}
+
 template <bool kFast, typename Sink>
 size_t RunUtf8(const char* pText, size_t iLength, Sink sink) {
   DecodeUtf8<kFast>(pText, iLength, sink);
@@ -371,6 +619,63 @@ size_t Utf8ValidPrefix(const char* pText, size_t iLength) {
     p += len;
   }
   return static_cast<size_t>(p - begin);
+}
+
+void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(pText);
+  const uint8_t* const end = p + iLength;
+  pOut->resize(Utf8UnitsEstimate(p, iLength));
+  wchar_t* const begin = &(*pOut)[0];
+  wchar_t* out = begin;
+  DecodeWellFormed(&p, end, &out, begin + pOut->size());
+  if (p == end) return;
+  // Ill-formed from p on: size the rest exactly and finish with the general decoder.
+  const size_t iDone = static_cast<size_t>(out - begin);
+  const char* pRest = reinterpret_cast<const char*>(p);
+  const size_t iRest = static_cast<size_t>(end - p);
+  pOut->resize(iDone + Utf8ToUtf32Length(pRest, iRest));
+  Utf8ToUtf32(pRest, iRest, &(*pOut)[iDone]);
+}
+
+void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
+  // Block by block, so the estimate and the encoding read the same units while they are in
+  // cache.
+  constexpr size_t kBlock = 16384;
+  pOut->reserve(iLength);
+  size_t iDone = 0;
+  for (size_t i = 0; i < iLength;) {
+    size_t n = iLength - i < kBlock ? iLength - i : kBlock;
+    // Never split a surrogate pair between two blocks.
+    if (i + n < iLength && n > 1 && (static_cast<uint32_t>(pText[i + n - 1]) & ~0x3FFu) == 0xD800)
+      --n;
+    bool bExact = false;
+    size_t iBytes = Utf8BytesEstimate(pText + i, n, &bExact);
+    if (!bExact) iBytes = Utf32ToUtf8Length(pText + i, n);
+    pOut->resize(iDone + iBytes);
+    char* const out = &(*pOut)[iDone];
+    if (bExact) {
+      EncodeWellFormed(pText + i, pText + i + n, out, out + iBytes);
+    } else {
+      Utf32ToUtf8(pText + i, n, out);
+    }
+    iDone += iBytes;
+    i += n;
+  }
+  pOut->resize(iDone);
+}
+
+void AppendUtf16AsUtf8(const char16_t* pText, size_t iLength, std::string* pOut) {
+  bool bExact = false;
+  size_t iBytes = Utf8BytesEstimate(pText, iLength, &bExact);
+  if (!bExact) iBytes = Utf16ToUtf8Length(pText, iLength);
+  const size_t iDone = pOut->size();
+  pOut->resize(iDone + iBytes);
+  char* const out = &(*pOut)[iDone];
+  if (bExact) {
+    EncodeWellFormed(pText, pText + iLength, out, out + iBytes);
+  } else {
+    Utf16ToUtf8(pText, iLength, out);
+  }
 }
 
 }  // namespace Base::platform

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace Base::platform {
 
@@ -29,6 +30,14 @@ size_t Utf32ToUtf16(const wchar_t* pText, size_t iLength, char16_t* pOut);
 
 size_t Utf16ToUtf32Length(const char16_t* pText, size_t iLength);
 size_t Utf16ToUtf32(const char16_t* pText, size_t iLength, wchar_t* pOut);
+
+// Replace *pOut with the conversion of the whole text, sized from a quick estimate that is
+// exact for well-formed input (ill-formed input takes a slower exact path). Throw
+// std::bad_alloc when memory runs out; *pOut may then hold part of the result.
+void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut);
+void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut);
+// Appends the UTF-8 form of the UTF-16 text to *pOut; the same failure.
+void AppendUtf16AsUtf8(const char16_t* pText, size_t iLength, std::string* pOut);
 
 // Length of the longest prefix of pText that is valid UTF-8 (iLength when all of it is).
 size_t Utf8ValidPrefix(const char* pText, size_t iLength);

@@ -138,8 +138,10 @@ bool CXmlDocument::FindElem(const char* pszName) {
   } else {
     i = m_iParent == kNone ? 0 : m_elements[static_cast<size_t>(m_iParent)].iFirstChild;
   }
+  const size_t iLength = std::strlen(pszName);
   for (; i != kNone; i = m_elements[static_cast<size_t>(i)].iNextSibling) {
-    if (m_elements[static_cast<size_t>(i)].strName == pszName) {
+    const std::string& strName = m_elements[static_cast<size_t>(i)].strName;
+    if (strName.size() == iLength && std::memcmp(strName.data(), pszName, iLength) == 0) {
       m_iCurrent = i;
       return true;
     }
@@ -156,8 +158,12 @@ bool CXmlDocument::IntoElem() {
 
 const std::string* CXmlDocument::FindValue(const char* pszName) const {
   if (m_iCurrent == kNone || pszName == nullptr) return nullptr;
+  const size_t iLength = std::strlen(pszName);
   for (const auto& attribute : m_elements[static_cast<size_t>(m_iCurrent)].attributes) {
-    if (attribute.first == pszName) return &attribute.second;
+    if (attribute.first.size() == iLength &&
+        std::memcmp(attribute.first.data(), pszName, iLength) == 0) {
+      return &attribute.second;
+    }
   }
   return nullptr;
 }

@@ -2,30 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-extern char** environ;
+#include "platform/ProcessSpawn.h"
 
 namespace Base::platform {
-
-namespace {
-
-int OpenPidFd(int iPid) { return static_cast<int>(syscall(SYS_pidfd_open, iPid, 0)); }
-
-std::vector<char*> CStrings(std::vector<std::string>& words) {
-  std::vector<char*> result;
-  result.reserve(words.size() + 1);
-  for (std::string& s : words) result.push_back(s.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-}  // namespace
 
 CChildProcess::CChildProcess(CChildProcess&& other) noexcept { *this = std::move(other); }
 
@@ -53,18 +37,14 @@ void CChildProcess::Reset() {
 bool CChildProcess::Start(const std::vector<std::string>& argv,
                           const std::vector<std::string>& extraEnv) {
   if (argv.empty() || argv[0].empty() || IsStarted()) return false;
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env;
-  for (char** p = environ; p != nullptr && *p != nullptr; ++p) env.emplace_back(*p);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> cargs = CStrings(args);
-  std::vector<char*> cenv = CStrings(env);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, cargs[0], nullptr, nullptr, cargs.data(), cenv.data()) != 0) {
-    return false;
-  }
-  m_iPid = pid;
-  m_iPidFd = OpenPidFd(pid);
+  SSpawnOptions options;
+  options.argv = argv;
+  options.setEnv = extraEnv;
+  int iPid = -1;
+  int iPidFd = -1;
+  if (!SpawnProcess(options, &iPid, &iPidFd)) return false;
+  m_iPid = iPid;
+  m_iPidFd = iPidFd;
   m_bExited = false;
   m_iExitCode = -1;
   m_iTermSignal = 0;

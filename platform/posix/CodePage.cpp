@@ -252,17 +252,12 @@ bool IcuToWide(UConverter* cnv, const char* pText, size_t iLength, std::wstring*
   return true;
 }
 
+// Decodes straight into *pOut, reusing its storage.
 bool IcuToUtf8(UConverter* cnv, const char* pText, size_t iLength, std::string* pOut) {
-  std::string result;
-  result.reserve(iLength);
-  const bool bOk = IcuDecode(cnv, pText, iLength, [&](const char16_t* p, size_t n) {
-    const size_t iOld = result.size();
-    result.resize(iOld + Utf16ToUtf8Length(p, n));
-    Utf16ToUtf8(p, n, &result[iOld]);
-  });
-  if (!bOk) return false;
-  pOut->swap(result);
-  return true;
+  pOut->reserve(iLength + iLength / 2);
+  pOut->clear();
+  return IcuDecode(cnv, pText, iLength,
+                   [&](const char16_t* p, size_t n) { AppendUtf16AsUtf8(p, n, pOut); });
 }
 
 bool Utf16ToIcu(UConverter* cnv, const std::u16string& text, std::string* pOut) {
@@ -274,8 +269,7 @@ bool Utf16ToIcu(UConverter* cnv, const std::u16string& text, std::string* pOut) 
 }
 
 bool Utf8ToWideInto(const char* pText, size_t iLength, std::wstring* pOut) {
-  pOut->resize(Utf8ToUtf32Length(pText, iLength));
-  Utf8ToUtf32(pText, iLength, &(*pOut)[0]);
+  Utf8ToWideString(pText, iLength, pOut);
   return true;
 }
 
@@ -309,8 +303,7 @@ bool WideToMultiByte(unsigned codePage, const wchar_t* pText, size_t iLength, st
     const CHandle entry = Lookup(codePage);
     switch (entry.kind) {
       case Kind::kUtf8:
-        pOut->resize(Utf32ToUtf8Length(pText, iLength));
-        Utf32ToUtf8(pText, iLength, &(*pOut)[0]);
+        Utf32ToUtf8String(pText, iLength, pOut);
         return true;
       case Kind::kIcu: {
         std::u16string text(Utf32ToUtf16Length(pText, iLength), u'\0');

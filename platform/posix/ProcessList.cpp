@@ -1,0 +1,105 @@
+#include "platform/ProcessList.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+namespace Base::platform {
+
+namespace {
+
+struct SDirCloser {
+  void operator()(DIR* pDir) const { ::closedir(pDir); }
+};
+
+// The parts of /proc/PID/stat we use. The command name sits in parentheses and may itself hold
+// spaces and parentheses: it ends at the last ")".
+struct SStat {
+  std::string strComm;
+  char cState = '?';
+  unsigned long iParentPid = 0;
+  unsigned int iThreads = 0;
+};
+
+bool ReadStat(const std::string& procDir, SStat* pStat) {
+  std::ifstream in(procDir + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t iOpen = text.find('(');
+  const size_t iClose = text.rfind(')');
+  if (iOpen == std::string::npos || iClose == std::string::npos || iClose < iOpen) return false;
+  pStat->strComm = text.substr(iOpen + 1, iClose - iOpen - 1);
+  // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
+  // cmajflt, utime, stime, cutime, cstime, priority, nice, num_threads.
+  std::istringstream fields(text.substr(iClose + 1));
+  std::string skip;
+  fields >> pStat->cState >> pStat->iParentPid;
+  for (int i = 0; i < 15; ++i) fields >> skip;
+  fields >> pStat->iThreads;
+  return true;
+}
+
+std::string ExeFileName(const std::string& procDir) {
+  char szPath[PATH_MAX];
+  ssize_t n = ::readlink((procDir + "/exe").c_str(), szPath, sizeof(szPath));
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof(szPath))) return std::string();
+  std::string path(szPath, static_cast<size_t>(n));
+  // A replaced or removed executable keeps its old name with this mark.
+  const std::string kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() &&
+      path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+bool ParsePid(const char* pszName, unsigned long* pPid) {
+  if (*pszName < '1' || *pszName > '9') return false;
+  char* pEnd = nullptr;
+  *pPid = std::strtoul(pszName, &pEnd, 10);
+  return *pEnd == '\0';
+}
+
+}  // namespace
+
+bool ListProcesses(std::vector<SProcessInfo>* pProcesses) {
+  std::unique_ptr<DIR, SDirCloser> dir(::opendir("/proc"));
+  if (!dir) return false;
+  pProcesses->clear();
+  while (dirent* pEntry = ::readdir(dir.get())) {
+    SProcessInfo info;
+    if (!ParsePid(pEntry->d_name, &info.iPid)) continue;
+    const std::string procDir = std::string("/proc/") + pEntry->d_name;
+    SStat stat;
+    // A process that ended since the directory was read is simply left out.
+    if (!ReadStat(procDir, &stat)) continue;
+    info.iParentPid = stat.iParentPid;
+    info.iThreads = stat.iThreads;
+    info.strExeName = ExeFileName(procDir);
+    if (info.strExeName.empty()) info.strExeName = stat.strComm;
+    pProcesses->push_back(std::move(info));
+  }
+  std::sort(pProcesses->begin(), pProcesses->end(),
+            [](const SProcessInfo& a, const SProcessInfo& b) { return a.iPid < b.iPid; });
+  return true;
+}
+
+bool IsProcessAlive(unsigned long pid) {
+  if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return false;
+  auto bExists = [pid] { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; };
+  if (!bExists()) return false;
+  SStat stat;
+  // Without /proc the kernel's answer stands; a process that ended meanwhile is gone.
+  if (!ReadStat("/proc/" + std::to_string(pid), &stat)) return bExists();
+  return stat.cState != 'Z' && stat.cState != 'X';
+}
+
+}  // namespace Base::platform

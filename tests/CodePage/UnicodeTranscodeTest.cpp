@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/UnicodeTranscode.h"
+
+namespace bp = Base::platform;
+
+namespace {
+
+// Text that mixes ASCII runs of every length with 2-, 3- and 4-byte characters, invalid bytes
+// and truncated sequences, so block boundaries of the fast path fall everywhere. The first four
+// pieces are well-formed; bValid keeps to them.
+std::string RandomUtf8(std::mt19937& rng, size_t iPieces, bool bValid = false) {
+  static const char* const kPieces[] = {
+      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xFF",
+      "\x80",     "\xE4\xB8",     "\xF0\x9F",         "\xED\xA0\x80",     "\xC0\xAF"};
+  const size_t iChoices = bValid ? 4 : sizeof(kPieces) / sizeof(kPieces[0]);
+  std::string text;
+  for (size_t i = 0; i < iPieces; ++i) {
+    if (rng() % 4 < 2) {
+      text.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+    } else {
+      text += kPieces[rng() % iChoices];
+    }
+  }
+  return text;
+}
+
+// The first six units are well-formed; bValid keeps to them.
+std::wstring RandomWide(std::mt19937& rng, size_t iPieces, bool bValid = false) {
+  static const unsigned kUnits[] = {0xE9,   0x4E2D, 0x1F600, 0x7FF,    0x800,
+                                    0xFFFF, 0xD83D, 0xDE00,  0x110000, 0xFFFFFFFFu};
+  const size_t iChoices = bValid ? 6 : sizeof(kUnits) / sizeof(kUnits[0]);
+  std::wstring text;
+  for (size_t i = 0; i < iPieces; ++i) {
+    if (rng() % 2 == 0) {
+      text.append(rng() % 40, static_cast<wchar_t>('A' + rng() % 26));
+    } else {
+      text += static_cast<wchar_t>(kUnits[rng() % iChoices]);
+    }
+  }
+  return text;
+}
+
+std::wstring ScalarWide(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(bp::Utf8ToUtf32Scalar(utf8.data(), utf8.size(), &wide[0]));
+  return wide;
+}
+
+std::string ScalarUtf8(const std::wstring& wide) {
+  std::string utf8(wide.size() * 4, '\0');
+  utf8.resize(bp::Utf32ToUtf8Scalar(wide.data(), wide.size(), &utf8[0]));
+  return utf8;
+}
+
+}  // namespace
+
+TEST(UnicodeTranscodeTest, FastPathMatchesScalarPathFromUtf8) {
+  std::mt19937 rng(1234);
+  for (int iRound = 0; iRound < 300; ++iRound) {
+    const std::string text = RandomUtf8(rng, 1 + rng() % 60);
+    const size_t iOffset = rng() % 8;  // vary the alignment of the input
+    const std::string shifted = std::string(iOffset, 'x') + text;
+    const char* p = shifted.data() + iOffset;
+    SCOPED_TRACE(testing::PrintToString(text));
+    std::wstring fast(text.size(), L'\0');
+    std::wstring scalar(text.size(), L'\0');
+    const size_t nFast = bp::Utf8ToUtf32(p, text.size(), &fast[0]);
+    const size_t nScalar = bp::Utf8ToUtf32Scalar(p, text.size(), &scalar[0]);
+    ASSERT_EQ(nScalar, nFast);
+    ASSERT_EQ(scalar, fast);
+    EXPECT_EQ(nFast, bp::Utf8ToUtf32Length(p, text.size()));
+    fast.resize(nFast);
+    std::u16string utf16(bp::Utf8ToUtf16Length(p, text.size()), u'\0');
+    EXPECT_EQ(utf16.size(), bp::Utf8ToUtf16(p, text.size(), &utf16[0]));
+    EXPECT_EQ(bp::Utf32ToUtf16Length(fast.data(), fast.size()), utf16.size());
+    std::wstring back(bp::Utf16ToUtf32Length(utf16.data(), utf16.size()), L'\0');
+    bp::Utf16ToUtf32(utf16.data(), utf16.size(), &back[0]);
+    EXPECT_EQ(fast, back);
+  }
+}
+
+TEST(UnicodeTranscodeTest, FastPathMatchesScalarPathFromWide) {
+  std::mt19937 rng(99);
+  for (int iRound = 0; iRound < 300; ++iRound) {
+    const std::wstring text = RandomWide(rng, 1 + rng() % 60);
+    SCOPED_TRACE(iRound);
+    std::string fast(text.size() * 4, '\0');
+    std::string scalar(text.size() * 4, '\0');
+    const size_t nFast = bp::Utf32ToUtf8(text.data(), text.size(), &fast[0]);
+    const size_t nScalar = bp::Utf32ToUtf8Scalar(text.data(), text.size(), &scalar[0]);
+    ASSERT_EQ(nScalar, nFast);
+    ASSERT_EQ(scalar, fast);
+    EXPECT_EQ(nFast, bp::Utf32ToUtf8Length(text.data(), text.size()));
+    // What comes out is valid UTF-8 whatever went in.
+    EXPECT_EQ(nFast, bp::Utf8ValidPrefix(fast.data(), nFast));
+  }
+}
+
+TEST(UnicodeTranscodeTest, OnePassStringConversionsMatchScalarPath) {
+  std::mt19937 rng(4321);
+  for (int iRound = 0; iRound < 400; ++iRound) {
+    const bool bValid = iRound % 2 == 0;
+    const size_t iPieces = iRound % 50 == 0 ? 3000 : 1 + rng() % 60;
+    SCOPED_TRACE(iRound);
+    const std::string utf8 = RandomUtf8(rng, iPieces, bValid);
+    std::wstring wide = L"previous content";
+    bp::Utf8ToWideString(utf8.data(), utf8.size(), &wide);
+    ASSERT_EQ(ScalarWide(utf8), wide);
+
+    const std::wstring source = RandomWide(rng, iPieces, bValid);
+    std::string narrow = "previous content";
+    bp::Utf32ToUtf8String(source.data(), source.size(), &narrow);
+    ASSERT_EQ(ScalarUtf8(source), narrow);
+
+    std::u16string utf16(bp::Utf32ToUtf16Length(source.data(), source.size()), u'\0');
+    bp::Utf32ToUtf16(source.data(), source.size(), &utf16[0]);
+    std::string appended = "x";
+    bp::AppendUtf16AsUtf8(utf16.data(), utf16.size(), &appended);
+    ASSERT_EQ("x" + ScalarUtf8(source), appended);
+  }
+}
+
+TEST(UnicodeTranscodeTest, SurrogatePairOnBlockSeamIsJoined) {
+  for (size_t iLead : {16382u, 16383u, 16384u}) {
+    SCOPED_TRACE(iLead);
+    std::wstring wide(iLead, L'a');
+    wide += static_cast<wchar_t>(0xD83D);
+    wide += static_cast<wchar_t>(0xDE00);
+    wide += L"bc";
+    std::string utf8;
+    bp::Utf32ToUtf8String(wide.data(), wide.size(), &utf8);
+    EXPECT_EQ(std::string(iLead, 'a') +
+                  "\xF0\x9F\x98\x80"
+                  "bc",
+              utf8);
+  }
+}
+
+TEST(UnicodeTranscodeTest, Utf16PairsJoinAndLoneSurrogatesAreReplaced) {
+  const char16_t kUtf16[] = {u'a', 0xD83D, 0xDE00, 0xD83D, u'b', 0xDE00};
+  std::wstring wide(6, L'\0');
+  wide.resize(bp::Utf16ToUtf32(kUtf16, 6, &wide[0]));
+  EXPECT_EQ((std::wstring{L'a', static_cast<wchar_t>(0x1F600), 0xFFFD, L'b', 0xFFFD}), wide);
+  char utf8[32];
+  const size_t n = bp::Utf16ToUtf8(kUtf16, 6, utf8);
+  EXPECT_EQ(
+      "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD",
+      std::string(utf8, n));
+  EXPECT_EQ(n, bp::Utf16ToUtf8Length(kUtf16, 6));
+}
+
+TEST(UnicodeTranscodeTest, ValidPrefixStopsAtFirstBrokenSequence) {
+  EXPECT_EQ(0u, bp::Utf8ValidPrefix("", 0));
+  EXPECT_EQ(5u, bp::Utf8ValidPrefix("ab\xE4\xB8\xAD", 5));
+  EXPECT_EQ(2u, bp::Utf8ValidPrefix("ab\xE4\xB8", 4));
+  EXPECT_EQ(20u, bp::Utf8ValidPrefix("aaaaaaaaaaaaaaaaaaaa\xFF", 21));
+}
+
+TEST(CodePageTableTest, WindowsNumbersNameTheirCharsets) {
+  struct Case {
+    unsigned codePage;
+    const char* pszCharset;
+  };
+  const Case kCases[] = {
+      {65001, "UTF-8"},
+      {936, "windows-936-2000"},
+      {950, "windows-950-2000"},
+      {932, "ibm-943_P15A-2003"},
+      {949, "windows-949-2000"},
+      {1252, "ibm-5348_P100-1997"},
+      {20127, "US-ASCII"},
+      {28591, "ISO-8859-1"},
+      {54936, "gb18030"},
+      {437, "ibm-437_P100-1995"},
+      {874, "windows-874-2000"},
+      {12345, ""},
+      {1200, ""},
+      {1201, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(c.pszCharset, bp::CodePageCharsetName(c.codePage));
+  }
+  for (unsigned codePage = 1250; codePage <= 1258; ++codePage) {
+    SCOPED_TRACE(codePage);
+    EXPECT_NE("", bp::CodePageCharsetName(codePage));
+  }
+}
+
+TEST(CodePageSeamTest, UnusableCodePageFailsAndLeavesOutputUntouched) {
+  std::wstring wide = L"keep";
+  std::string narrow = "keep";
+  EXPECT_FALSE(bp::MultiByteToWide(12345, "abc", 3, &wide));
+  EXPECT_FALSE(bp::WideToMultiByte(1200, L"abc", 3, &narrow));
+  EXPECT_FALSE(bp::MultiByteToMultiByte(65001, 12345, "abc", 3, &narrow));
+  EXPECT_EQ(-1, bp::MultiByteUtf16Length(12345, "abc", 3));
+  EXPECT_EQ(L"keep", wide);
+  EXPECT_EQ("keep", narrow);
+}
+
+TEST(CodePageSeamTest, UnmappableBecomesQuestionMarkAndInvalidBecomesReplacement) {
+  std::string gbk;
+  ASSERT_TRUE(bp::MultiByteToMultiByte(65001, 936,
+                                       "a\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF"
+                                       "b",
+                                       10, &gbk));
+  EXPECT_EQ("a\xD6\xD0??b", gbk);
+  std::wstring wide;
+  ASSERT_TRUE(bp::MultiByteToWide(936, "a\xD6\xD0\x81", 4, &wide));
+  EXPECT_EQ((std::wstring{L'a', 0x4E2D, 0xFFFD}), wide);
+  ASSERT_TRUE(bp::WideToMultiByte(936, L"\u4e2d\xD800z", 3, &gbk));
+  EXPECT_EQ("\xD6\xD0?z", gbk);
+}
+
+TEST(CodePageSeamTest, SurrogatePairsSurviveIcuChunkSeams) {
+  // GB18030 holds every character; its four-byte forms become UTF-16 pairs inside the
+  // converter, so a long run of them crosses the chunk seams at both parities.
+  for (const char* pszLead : {"", "a"}) {
+    SCOPED_TRACE(pszLead);
+    std::string utf8 = pszLead;
+    for (int i = 0; i < 12000; ++i) utf8 += "\xF0\x9F\x98\x80";
+    std::string gb18030;
+    ASSERT_TRUE(bp::MultiByteToMultiByte(65001, 54936, utf8.data(), utf8.size(), &gb18030));
+    std::string back;
+    ASSERT_TRUE(bp::MultiByteToMultiByte(54936, 65001, gb18030.data(), gb18030.size(), &back));
+    EXPECT_TRUE(back == utf8);
+    std::wstring wide;
+    ASSERT_TRUE(bp::MultiByteToWide(54936, gb18030.data(), gb18030.size(), &wide));
+    EXPECT_EQ(12000u + std::string(pszLead).size(), wide.size());
+    EXPECT_EQ(static_cast<int64_t>(24000 + std::string(pszLead).size()),
+              bp::MultiByteUtf16Length(54936, gb18030.data(), gb18030.size()));
+  }
+}

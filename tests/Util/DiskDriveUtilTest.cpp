@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Base/DiskDriveUtil.h"
+#include "Base/Log.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Base::DiskDriveUtil::GetLocalDriveString;
+using Base::DiskDriveUtil::GetLocalDriveType;
+
+// Mount point -> file-system type, from the kernel's table (escapes left as they are; the
+// points compared below hold none).
+std::vector<std::pair<std::string, std::string>> Mounts() {
+  std::ifstream in("/proc/self/mounts");
+  std::vector<std::pair<std::string, std::string>> mounts;
+  std::string source, point, type, rest;
+  while (in >> source >> point >> type && std::getline(in, rest)) mounts.emplace_back(point, type);
+  return mounts;
+}
+
+bool IsMountedAs(const std::string& point, const std::string& type) {
+  for (const auto& m : Mounts()) {
+    if (m.first == point && m.second == type) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> SplitList(const char* p) {
+  std::vector<std::string> items;
+  for (; *p != '\0'; p += std::strlen(p) + 1) items.emplace_back(p);
+  return items;
+}
+
+}  // namespace
+
+TEST(GetLocalDriveStringTest, ListsMountPointsOfRealFileSystemsOnly) {
+  std::vector<char> buffer(64 * 1024, 'x');
+  ASSERT_EQ(0, GetLocalDriveString(static_cast<unsigned int>(buffer.size()), buffer.data()));
+  const std::vector<std::string> drives = SplitList(buffer.data());
+  const std::set<std::string> unique(drives.begin(), drives.end());
+  EXPECT_EQ(unique.size(), drives.size()) << "a mount point is listed twice";
+  EXPECT_EQ(1u, unique.count("/"));
+  std::set<std::string> points;
+  for (const auto& m : Mounts()) points.insert(m.first);
+  for (const std::string& drive : drives) {
+    SCOPED_TRACE(drive);
+    EXPECT_EQ(1u, points.count(drive));
+    EXPECT_NE(0u, GetLocalDriveType(drive.c_str()));
+    EXPECT_NE(1u, GetLocalDriveType(drive.c_str()));
+  }
+  EXPECT_EQ(0u, unique.count("/proc"));
+  EXPECT_EQ(0u, unique.count("/sys"));
+}
+
+TEST(GetLocalDriveStringTest, ListThatDoesNotFitLeavesBufferUntouched) {
+  std::vector<char> buffer(64 * 1024, 'x');
+  ASSERT_EQ(0, GetLocalDriveString(static_cast<unsigned int>(buffer.size()), buffer.data()));
+  size_t iUsed = 0;
+  while (buffer[iUsed] != '\0') iUsed += std::strlen(&buffer[iUsed]) + 1;
+  ++iUsed;  // the closing empty string
+
+  std::vector<char> exact(iUsed, 'x');
+  EXPECT_EQ(0, GetLocalDriveString(static_cast<unsigned int>(iUsed), exact.data()));
+  EXPECT_EQ(0, std::memcmp(buffer.data(), exact.data(), iUsed));
+
+  std::vector<char> small(iUsed, 'x');
+  EXPECT_EQ(-1, GetLocalDriveString(static_cast<unsigned int>(iUsed - 1), small.data()));
+  EXPECT_EQ(std::string(iUsed, 'x'), std::string(small.begin(), small.end()));
+  EXPECT_EQ(-1, GetLocalDriveString(0, small.data()));
+  EXPECT_EQ(-1, GetLocalDriveString(100, nullptr));
+}
+
+TEST(GetLocalDriveSpaceTest, GivesSizeAndAvailableBytes) {
+  Base::U_LARGE_PART total{};
+  Base::U_LARGE_PART avail{};
+  ASSERT_EQ(0, Base::DiskDriveUtil::GetLocalDriveSpace("/", &total, &avail));
+  const std::filesystem::space_info info = std::filesystem::space("/");
+  EXPECT_EQ(info.capacity, total.QuadPart);
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(avail.QuadPart, total.QuadPart);
+  // Free space moves while other programs write; a few megabytes of slack.
+  const double dDiff = static_cast<double>(info.available) - static_cast<double>(avail.QuadPart);
+  EXPECT_LT(std::abs(dDiff), 64.0 * 1024 * 1024);
+  EXPECT_EQ(total.QuadPart & 0xFFFFFFFFu, total.LowPart);
+  EXPECT_EQ(total.QuadPart >> 32, total.HighPart);
+}
+
+TEST(GetLocalDriveSpaceTest, NullPointerOrMissingPathFailsWithOutputsUntouched) {
+  Base::U_LARGE_PART total{};
+  Base::U_LARGE_PART avail{};
+  total.QuadPart = 7;
+  avail.QuadPart = 9;
+  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace("/no/such/dir/here", &total, &avail));
+  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace(nullptr, &total, &avail));
+  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace("/", nullptr, &avail));
+  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace("/", &total, nullptr));
+  EXPECT_EQ(7u, total.QuadPart);
+  EXPECT_EQ(9u, avail.QuadPart);
+}
+
+TEST(GetLocalDriveTypeTest, FollowsFileSystemOfTheMountPoint) {
+  testsupport::CTempDir dir;
+  EXPECT_EQ(1u, GetLocalDriveType(dir.Path().c_str())) << "a directory that is no mount point";
+  EXPECT_EQ(1u, GetLocalDriveType("/no/such/dir"));
+  EXPECT_EQ(1u, GetLocalDriveType(""));
+  EXPECT_EQ(1u, GetLocalDriveType("C:/"));
+  EXPECT_EQ(0u, GetLocalDriveType("/proc"));
+  EXPECT_EQ(0u, GetLocalDriveType("/proc/"));
+  const unsigned int iRoot = GetLocalDriveType("/");
+  EXPECT_TRUE(iRoot == 2 || iRoot == 3) << iRoot;
+  if (IsMountedAs("/dev/shm", "tmpfs")) {
+    EXPECT_EQ(6u, GetLocalDriveType("/dev/shm"));
+    EXPECT_EQ(6u, GetLocalDriveType("/dev/shm//"));
+  }
+}
+
+TEST(GetLocalDriveTypeTest, NullMeansTheDriveOfTheCurrentDirectory) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path("/proc/self");
+  EXPECT_EQ(0u, GetLocalDriveType(nullptr));
+  testsupport::CTempDir dir;
+  std::filesystem::current_path(dir.Path());
+  const unsigned int iHere = GetLocalDriveType(nullptr);
+  std::filesystem::current_path(saved);
+  EXPECT_GE(iHere, 2u);
+  EXPECT_LE(iHere, 6u);
+}
+
+namespace {
+
+// A stand-in mount.cifs (and umount) on PATH that records its arguments and the credentials
+// it received, so the mapping can be checked on a machine that cannot mount CIFS shares.
+class CMountStandIn {
+ public:
+  explicit CMountStandIn(int iExitCode = 0) {
+    const std::string script =
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$0\" \"$@\" > \"" +
+        m_dir.File("args") +
+        "\"\n"
+        "printf '%s' \"${USER-unset}\" > \"" +
+        m_dir.File("user") +
+        "\"\n"
+        "printf '%s' \"${PASSWD-unset}\" > \"" +
+        m_dir.File("passwd") +
+        "\"\n"
+        "cat /proc/$$/cmdline > \"" +
+        m_dir.File("cmdline") +
+        "\"\n"
+        "exit " +
+        std::to_string(iExitCode) + "\n";
+    for (const char* pszName : {"mount.cifs", "umount"}) {
+      const std::string path = m_dir.File(pszName);
+      testsupport::WriteFileText(path, script);
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    const char* pszPath = std::getenv("PATH");
+    m_strSavedPath = pszPath != nullptr ? pszPath : "";
+    ::setenv("PATH", (m_dir.Path() + ":" + m_strSavedPath).c_str(), 1);
+  }
+  ~CMountStandIn() { ::setenv("PATH", m_strSavedPath.c_str(), 1); }
+
+  std::string Read(const char* pszName) const {
+    return testsupport::ReadFileText(m_dir.File(pszName));
+  }
+  // The arguments after the program name, one per line.
+  std::vector<std::string> Args() const {
+    std::istringstream in(Read("args"));
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+  }
+  bool Ran() const { return std::filesystem::exists(m_dir.File("args")); }
+
+ private:
+  testsupport::CTempDir m_dir;
+  std::string m_strSavedPath;
+};
+
+void CaptureLog(int, const char*, const char* pszMessage, void* pUser) {
+  static_cast<std::string*>(pUser)->append(pszMessage).append("\n");
+}
+
+}  // namespace
+
+TEST(MapNetworkDriveToLocalTest, PasswordReachesHelperOnlyThroughItsEnvironment) {
+  CMountStandIn standIn;
+  testsupport::CTempDir target;
+  const std::string secret = "S3cr3t-pa55 word";
+  std::string log;
+  kolog::SetLevel(kolog::kTrace);
+  kolog::SetSink(&CaptureLog, &log);
+  testing::internal::CaptureStderr();
+  const int iResult = Base::DiskDriveUtil::MapNetworkDriveToLocal(
+      7, "fileserver", "video", target.Path().c_str(), "operator", secret.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  kolog::SetSink(nullptr, nullptr);
+
+  EXPECT_EQ(0, iResult);
+  EXPECT_EQ((std::vector<std::string>{"//fileserver/video", target.Path()}), standIn.Args());
+  EXPECT_EQ("operator", standIn.Read("user"));
+  EXPECT_EQ(secret, standIn.Read("passwd"));
+  EXPECT_EQ(std::string::npos, standIn.Read("cmdline").find("S3cr3t"));
+  EXPECT_EQ(std::string::npos, standIn.Read("args").find("S3cr3t"));
+  EXPECT_EQ("//fileserver/video\n", err);
+  EXPECT_EQ(std::string::npos, log.find("S3cr3t"));
+}
+
+TEST(MapNetworkDriveToLocalTest, ReturnsTheHelpersResultCode) {
+  CMountStandIn standIn(32);
+  testsupport::CTempDir target;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(32, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h", "s", target.Path().c_str(), "u",
+                                                            "p"));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(MapNetworkDriveToLocalTest, MissingPartsAreHandledWithoutAShell) {
+  CMountStandIn standIn;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, nullptr, "s", "/mnt", "u", "p"));
+  EXPECT_FALSE(standIn.Ran());
+  EXPECT_EQ(1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h", "s", nullptr, "u", "p"));
+  EXPECT_FALSE(standIn.Ran());
+  const std::string longShare(600, 's');
+  EXPECT_EQ(
+      1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h", longShare.c_str(), "/mnt", "u", "p"));
+  EXPECT_FALSE(standIn.Ran());
+
+  // No share counts as empty; no user or password leaves them out; words with shell syntax and a
+  // target that looks like an option stay plain arguments.
+  ::setenv("PASSWD", "inherited", 1);
+  EXPECT_EQ(0, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h;$(id)", nullptr, "-o uid=0",
+                                                           nullptr, nullptr));
+  ::unsetenv("PASSWD");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ((std::vector<std::string>{"//h;$(id)/", "./-o uid=0"}), standIn.Args());
+  EXPECT_EQ("unset", standIn.Read("passwd"));
+}
+
+TEST(MapCancelLocalTargetTest, UnmountsWithLazyDetachWhenForced) {
+  CMountStandIn standIn;
+  EXPECT_EQ(0, Base::DiskDriveUtil::MapCancelLocalTarget("/mnt/share", 0));
+  EXPECT_EQ((std::vector<std::string>{"/mnt/share"}), standIn.Args());
+  EXPECT_EQ(0, Base::DiskDriveUtil::MapCancelLocalTarget("//host/share", 1));
+  EXPECT_EQ((std::vector<std::string>{"-l", "//host/share"}), standIn.Args());
+  EXPECT_EQ(-1, Base::DiskDriveUtil::MapCancelLocalTarget(nullptr, 0));
+}
+
+TEST(MapCancelLocalTargetTest, FailureOfUmountGivesMinusOne) {
+  CMountStandIn standIn(32);
+  EXPECT_EQ(-1, Base::DiskDriveUtil::MapCancelLocalTarget("/mnt/share", 0));
+}

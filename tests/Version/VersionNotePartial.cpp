@@ -1,0 +1,8 @@
+// A module whose version note lacks the file description.
+#include "platform/ModuleVersion.h"
+
+asm(
+    BASE_VERSION_NOTE_ASM(".asciz \"1.2.3.4\"\n"
+                          ".asciz \"Prod\"\n"));
+
+__attribute__((visibility("default"))) int VersionNotePartialAnchor() { return 2; }

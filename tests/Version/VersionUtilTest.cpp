@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Base/VersionUtil.h"
+#include "tests/support/Peer.h"
+
+int VersionNoteLongAnchor();
+int VersionNotePartialAnchor();
+
+namespace {
+
+// A buffer that shows whether it was written to.
+struct SOut {
+  char sz[128];
+  SOut() { std::memset(sz, 'u', sizeof(sz) - 1), sz[sizeof(sz) - 1] = '\0'; }
+  bool Untouched() const { return std::string(sizeof(sz) - 1, 'u') == sz; }
+};
+
+}  // namespace
+
+TEST(GetVersionInfoTest, LibraryReportsItsOwnVersionNote) {
+  for (const char* pszName : {"libBase.so", "libBase.so.4"}) {
+    SCOPED_TRACE(pszName);
+    SOut out;
+    EXPECT_EQ(0u, Base::GetVersionInfo(pszName, out.sz));
+    EXPECT_STREQ("4.0.0.0_Base_General services for media and playback modules", out.sz);
+  }
+}
+
+TEST(GetVersionInfoTest, ModuleWithoutVersionNoteOrNotLoadedLeavesOutUntouched) {
+  const std::string exe = std::filesystem::path(testsupport::SelfPath()).filename().string();
+  for (const std::string& name : {exe, std::string("libNotLoadedAnywhere.so"), std::string("")}) {
+    SCOPED_TRACE(name);
+    SOut out;
+    EXPECT_EQ(0u, Base::GetVersionInfo(name, out.sz));
+    EXPECT_TRUE(out.Untouched()) << out.sz;
+  }
+}
+
+TEST(GetVersionInfoTest, OverlongTextsAreCutToTheirRecords) {
+  ASSERT_EQ(1, VersionNoteLongAnchor());
+  SOut out;
+  EXPECT_EQ(0u, Base::GetVersionInfo("libVersionNoteLong.so", out.sz));
+  // Version cut to 19 characters, product name and description to 49, the whole to 99.
+  const std::string expected = std::string("12345.12345.12345.1") + "_" +
+                               "ProductNameThatIsFarLongerThanFiftyCharactersAllT" + "_" +
+                               "DescriptionThatIsFarLongerThanFiftyCharactersAllTogether";
+  EXPECT_EQ(expected.substr(0, 99), out.sz);
+}
+
+TEST(GetVersionInfoTest, MissingTextGivesResourceErrorAndKeepsTheRest) {
+  ASSERT_EQ(2, VersionNotePartialAnchor());
+  SOut out;
+  EXPECT_EQ(1813u, Base::GetVersionInfo("libVersionNotePartial.so", out.sz));
+  EXPECT_STREQ("1.2.3.4_Prod_", out.sz);
+  EXPECT_EQ(static_cast<unsigned long>(-1),
+            Base::GetVersionInfo("libVersionNotePartial.so", nullptr));
+}
+
+TEST(BaseLibVersionTest, GivesTheStaticVersionText) {
+  EXPECT_STREQ("4.0.0.0", Base::BaseLibVersion());
+  EXPECT_EQ(Base::BaseLibVersion(), Base::BaseLibVersion());
+}
