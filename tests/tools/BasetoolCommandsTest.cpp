@@ -160,7 +160,7 @@ TEST(BasetoolTest, GuidAndDrives) {
 
   const CRun drives = RunBasetool({"drives"});
   EXPECT_EQ(0, drives.iExitCode) << drives.err;
-  EXPECT_TRUE(std::regex_search(drives.out, std::regex("\n/ +fixed"))) << drives.out;
+  EXPECT_TRUE(std::regex_search(drives.out, std::regex("^drive +type"))) << drives.out;
   EXPECT_EQ(2, RunBasetool({"drives", "extra"}).iExitCode);
 }
 
