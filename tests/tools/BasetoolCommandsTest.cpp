@@ -111,12 +111,16 @@ TEST(BasetoolTest, PipeStreamsAFileBetweenTwoProcesses) {
   ASSERT_TRUE(testsupport::WriteFileText(dir.File("in.bin"), data));
   const std::vector<std::string> env = {"BASE_PIPE_DIR=" + dir.Path()};
   CBasetool serve({"pipe", "serve", "demo-file", dir.File("in.bin")}, "", env);
+  // A stream receiver gives up at once when no pipe exists: wait for the server's socket.
+  for (int i = 0; i < 500 && TILO_AccessFile(dir.File("demo-file").c_str(), 0) != 0; ++i) {
+    TILO_Sleep(10);
+  }
   const CRun recv = RunBasetool({"pipe", "recv", "demo-file", dir.File("out.bin")}, "", env);
   const CRun served = serve.Finish();
   EXPECT_EQ(0, served.iExitCode) << served.err;
   EXPECT_EQ(0, recv.iExitCode) << recv.err;
   EXPECT_TRUE(Contains(served.err, "MB/s")) << served.err;
-  EXPECT_EQ(data, testsupport::ReadFileText(dir.File("out.bin")));
+  EXPECT_TRUE(data == testsupport::ReadFileText(dir.File("out.bin")));
 
   EXPECT_EQ(2, RunBasetool({"pipe", "serve", "x", dir.File("missing")}, "", env).iExitCode);
   EXPECT_EQ(1, RunBasetool({"pipe", "recv", "nobody-serves-this"}, "", env).iExitCode);
