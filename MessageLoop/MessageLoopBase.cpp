@@ -6,6 +6,7 @@
 
 #include "Base/MessageLoop.h"
 #include "MessageLoop/LoopEndTask.h"
+#include "MessageLoop/ThreadStartSignal.h"
 #include "platform/tilo.h"
 
 namespace Base {
@@ -355,6 +356,7 @@ void CMessageLoopBase::Quit() {
 }
 
 void CMessageLoopBase::Run() {
+  details::CThreadStartSignal::SignalPendingForThisThread();
   m_pImpl->m_iRunThreadId.store(TILO_GetCurrentThreadId(), std::memory_order_relaxed);
   // Nothing of *this may be touched after Serve(): a task may have destroyed the loop.
   m_pImpl->Serve(m_runMutex);
@@ -370,4 +372,22 @@ void CMessageLoopBase::ReloadWorkQueue() { m_pImpl->ReloadWorkQueue(); }
 
 void CMessageLoopBase::ProcessPriorityQue() { m_pImpl->ProcessPriorityQue(); }
 
+namespace details {
+
+namespace {
+thread_local CThreadStartSignal* t_pPendingStart = nullptr;
+}  // namespace
+
+void CThreadStartSignal::SetPendingForThisThread(CThreadStartSignal* pSignal) {
+  t_pPendingStart = pSignal;
+}
+
+void CThreadStartSignal::SignalPendingForThisThread() {
+  CThreadStartSignal* pSignal = t_pPendingStart;
+  if (pSignal == nullptr) return;
+  t_pPendingStart = nullptr;
+  pSignal->Set();
+}
+
+}  // namespace details
 }  // namespace Base

@@ -1,9 +1,11 @@
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <boost/thread/thread.hpp>
 
 #include "Base/MessageLoop.h"
+#include "MessageLoop/ThreadStartSignal.h"
 
 namespace Base {
 
@@ -31,8 +33,14 @@ bool CMessageLoopWorkThread::Start() {
     m_pThread->join();
   }
   m_bStop.store(false, std::memory_order_release);
-  boost::thread thread(std::function<void()>([this] { Run(); }));
+  auto pStarted = std::make_shared<details::CThreadStartSignal>();
+  boost::thread thread(std::function<void()>([this, pStarted] {
+    details::CThreadStartSignal::SetPendingForThisThread(pStarted.get());
+    Run();
+    details::CThreadStartSignal::SignalPendingForThisThread();
+  }));
   *m_pThread = std::move(thread);
+  pStarted->Wait();
   return true;
 }
 

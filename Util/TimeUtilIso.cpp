@@ -45,35 +45,9 @@ int StreamDecimal(const std::string& strPiece) {
   return iValue;
 }
 
-}  // namespace
-
-std::string GetTimeZone() {
-  const __int64 now = _time64(nullptr);
-  tm local;
-  _localtime64_s(&local, &now);
-  long iWest = 0;
-  _get_timezone(&iWest);
-  const long iEast = local.tm_isdst > 0 ? 3600 - iWest : -iWest;
-  return TimeDifference2Str(static_cast<int>(iEast));
-}
-
-std::string TimeT2LocalTimeStrISO(__int64 tTime) {
-  std::string strText;
-  int iOffset = 0;
-  if (!TimeT2LocalTime(strText, iOffset, tTime)) return "0000-00-00T00:00:00Z";
-  SpacesToT(strText);
-  return strText + TimeDifference2Str(iOffset);
-}
-
-std::string LocalTime2TimeStrISO(const std::string& strLocalTime, int iOffset) {
-  _tzset();
-  std::string strText = strLocalTime;
-  SpacesToT(strText);
-  return strText + TimeDifference2Str(iOffset);
-}
-
-bool ISOGetTmTimeZone(int& iHour, int& iMinute, tm& tmTime, int& iMillisecond,
-                      std::string strTime) {
+// ISOGetTmTimeZone on a text held by the caller, so ISOTimeToTimeT reads without a copy.
+bool ReadIsoWithZone(int& iHour, int& iMinute, tm& tmTime, int& iMillisecond,
+                     const std::string& strTime) {
   const char* pszText = strTime.c_str();
   const size_t iLength = std::strlen(pszText);
   const bool bPlus = strTime.find('+') != std::string::npos;
@@ -128,6 +102,38 @@ bool ISOGetTmTimeZone(int& iHour, int& iMinute, tm& tmTime, int& iMillisecond,
   return true;
 }
 
+}  // namespace
+
+std::string GetTimeZone() {
+  const __int64 now = _time64(nullptr);
+  tm local;
+  _localtime64_s(&local, &now);
+  long iWest = 0;
+  _get_timezone(&iWest);
+  const long iEast = local.tm_isdst > 0 ? 3600 - iWest : -iWest;
+  return TimeDifference2Str(static_cast<int>(iEast));
+}
+
+std::string TimeT2LocalTimeStrISO(__int64 tTime) {
+  std::string strText;
+  int iOffset = 0;
+  if (!TimeT2LocalTime(strText, iOffset, tTime)) return "0000-00-00T00:00:00Z";
+  SpacesToT(strText);
+  return strText + TimeDifference2Str(iOffset);
+}
+
+std::string LocalTime2TimeStrISO(const std::string& strLocalTime, int iOffset) {
+  _tzset();
+  std::string strText = strLocalTime;
+  SpacesToT(strText);
+  return strText + TimeDifference2Str(iOffset);
+}
+
+bool ISOGetTmTimeZone(int& iHour, int& iMinute, tm& tmTime, int& iMillisecond,
+                      std::string strTime) {
+  return ReadIsoWithZone(iHour, iMinute, tmTime, iMillisecond, strTime);
+}
+
 __int64 ISOTimeToTimeT(const std::string& strTime) {
   tm fields;
   __tilo_safec_errno_t = TILO_Memset_s(&fields, sizeof(fields), 0, sizeof(fields));
@@ -138,7 +144,7 @@ __int64 ISOTimeToTimeT(const std::string& strTime) {
   int iHour = 0;
   int iMinute = 0;
   int iMillisecond = 0;
-  if (!ISOGetTmTimeZone(iHour, iMinute, fields, iMillisecond, strTime)) return -1;
+  if (!ReadIsoWithZone(iHour, iMinute, fields, iMillisecond, strTime)) return -1;
   fields.tm_year = WrapSub(fields.tm_year, 1900);
   fields.tm_mon = WrapSub(fields.tm_mon, 1);
   fields.tm_isdst = 0;

@@ -203,6 +203,12 @@ TEST(KillProcessTest, KillByIdEndsTheProcessAndUnknownIdsFail) {
   const unsigned long pid = GetProcId(h);
   EXPECT_TRUE(KillProcessById(pid, 2, true));
   EXPECT_TRUE(WaitForSingleProcessExist(h, 0));
+  // The handle opened and closed inside the kill did not take the exit code away.
+  EXPECT_EQ(128 + 9, ExitCodeOf(h));
+  void* hOther = GetProcessHandleById(pid);
+  ASSERT_NE(nullptr, hOther) << "an ended child awaiting its reaping still has an id";
+  CloseProcessHandle(hOther);
+  EXPECT_EQ(128 + 9, ExitCodeOf(h));
   CloseProcessHandle(h);
   EXPECT_FALSE(KillProcessById(pid, 2, false)) << "reaped: the id names no process";
   EXPECT_FALSE(KillProcessById(0, 2, false));

@@ -1,0 +1,237 @@
+// Our worker loop against boost::asio's io_context (one consumer thread each): throughput with
+// one and four producers posting in bursts, and the wake-up latency of an idle loop.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "Base/MessageLoop.h"
+#include "bench/support/Compare.h"
+
+namespace {
+
+constexpr int64_t kTasksPerProducer = 1000000;
+// All producers together never have more than this many tasks outstanding, so no batch is long
+// enough for the loop's backlog rule to discard a task.
+constexpr int kMaxOutstanding = 200;
+constexpr int kLatencySamples = 10000;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A producer waiting for its consumer spins instead of yielding: on a loaded machine a yield can
+// hand the core away for milliseconds and the figures would measure the scheduler.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+struct alignas(64) CProducerState {
+  std::atomic<int64_t> iDone{0};
+  std::atomic<int64_t> iDiscarded{0};
+};
+
+class CCountTask : public Base::CTask {
+ public:
+  explicit CCountTask(CProducerState* pState) : m_pState(pState) {}
+  ~CCountTask() override {
+    if (!m_bRan) m_pState->iDiscarded.fetch_add(1, std::memory_order_relaxed);
+    m_pState->iDone.fetch_add(1, std::memory_order_release);
+  }
+  bool Run() override {
+    m_bRan = true;
+    return true;
+  }
+
+ private:
+  CProducerState* m_pState;
+  bool m_bRan = false;
+};
+
+// Posts kTasksPerProducer tasks in bursts that top the producer's outstanding tasks up to iCap,
+// each burst once at most half of them are left.
+template <typename Post>
+void ProduceInBursts(const Post& post, CProducerState* pState, int iCap) {
+  int64_t iPosted = 0;
+  while (iPosted < kTasksPerProducer) {
+    const int64_t iOutstanding = iPosted - pState->iDone.load(std::memory_order_acquire);
+    if (iOutstanding > iCap / 2) {
+      Pause();
+      continue;
+    }
+    const int64_t iCount = std::min<int64_t>(iCap - iOutstanding, kTasksPerProducer - iPosted);
+    for (int64_t i = 0; i < iCount; ++i) post(pState);
+    iPosted += iCount;
+  }
+  while (pState->iDone.load(std::memory_order_acquire) < iPosted) Pause();
+}
+
+// One timed round: iProducers threads post through `post`; returns the tasks discarded.
+template <typename Post>
+int64_t RunProducers(int iProducers, const Post& post) {
+  std::vector<CProducerState> states(static_cast<size_t>(iProducers));
+  std::vector<std::thread> producers;
+  const int iCap = kMaxOutstanding / iProducers;
+  for (int p = 0; p < iProducers; ++p) {
+    producers.emplace_back(
+        [&, p] { ProduceInBursts(post, &states[static_cast<size_t>(p)], iCap); });
+  }
+  for (std::thread& producer : producers) producer.join();
+  int64_t iDiscarded = 0;
+  for (const CProducerState& state : states) iDiscarded += state.iDiscarded.load();
+  return iDiscarded;
+}
+
+void BM_LoopThroughput(benchmark::State& state) {
+  const int iProducers = static_cast<int>(state.range(0));
+  Base::CMessageLoopWorkThread loop;
+  loop.Start();
+  const auto post = [&loop](CProducerState* pState) { loop.PostTask(new CCountTask(pState)); };
+  for (auto _ : state) {
+    if (RunProducers(iProducers, post) != 0) state.SkipWithError("tasks were discarded");
+  }
+  loop.Quit();
+  state.SetItemsProcessed(state.iterations() * iProducers * kTasksPerProducer);
+}
+
+void BM_AsioThroughput(benchmark::State& state) {
+  const int iProducers = static_cast<int>(state.range(0));
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread consumer([&io] { io.run(); });
+  const auto post = [&io](CProducerState* pState) {
+    boost::asio::post(io, [pState] { pState->iDone.fetch_add(1, std::memory_order_release); });
+  };
+  for (auto _ : state) RunProducers(iProducers, post);
+  work.reset();
+  consumer.join();
+  state.SetItemsProcessed(state.iterations() * iProducers * kTasksPerProducer);
+}
+
+class CStampTask : public Base::CTask {
+ public:
+  explicit CStampTask(std::atomic<int64_t>* pRanAt) : m_pRanAt(pRanAt) {}
+  bool Run() override {
+    m_pRanAt->store(NowNs(), std::memory_order_release);
+    return true;
+  }
+
+ private:
+  std::atomic<int64_t>* m_pRanAt;
+};
+
+struct CLatency {
+  double dMedianUs = 0;
+  double dP99Us = 0;
+};
+
+CLatency Summarise(std::vector<double>& samples) {
+  std::sort(samples.begin(), samples.end());
+  return CLatency{samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// Posts one task to an idle consumer and returns microseconds from the post to the task running.
+template <typename Post>
+double OneWakeUp(const Post& post) {
+  // Long enough for the consumer to be asleep again.
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::atomic<int64_t> iRanAt{0};
+  const int64_t iPostedAt = NowNs();
+  post(&iRanAt);
+  int64_t iRan = 0;
+  while ((iRan = iRanAt.load(std::memory_order_acquire)) == 0) {
+  }
+  return static_cast<double>(iRan - iPostedAt) / 1000.0;
+}
+
+struct CLatencyPair {
+  CLatency ours;
+  CLatency asio;
+};
+
+// kLatencySamples wake-ups of each consumer, alternating one by one so that both meet the same
+// load on the machine. Measured once; both benchmarks report from it.
+const CLatencyPair& WakeLatencies() {
+  static const CLatencyPair pair = [] {
+    Base::CMessageLoopWorkThread loop;
+    loop.Start();
+    boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);
+    std::thread consumer([&io] { io.run(); });
+    std::vector<double> ours;
+    std::vector<double> asio;
+    for (int i = 0; i < kLatencySamples; ++i) {
+      ours.push_back(OneWakeUp(
+          [&loop](std::atomic<int64_t>* pRanAt) { loop.PostTask(new CStampTask(pRanAt)); }));
+      asio.push_back(OneWakeUp([&io](std::atomic<int64_t>* pRanAt) {
+        boost::asio::post(io, [pRanAt] { pRanAt->store(NowNs(), std::memory_order_release); });
+      }));
+    }
+    work.reset();
+    consumer.join();
+    loop.Quit();
+    return CLatencyPair{Summarise(ours), Summarise(asio)};
+  }();
+  return pair;
+}
+
+void ReportLatency(benchmark::State& state, const CLatency& latency) {
+  state.counters["median_us"] = latency.dMedianUs;
+  state.counters["p99_us"] = latency.dP99Us;
+}
+
+void BM_LoopWakeLatency(benchmark::State& state) {
+  for (auto _ : state) ReportLatency(state, WakeLatencies().ours);
+}
+
+void BM_AsioWakeLatency(benchmark::State& state) {
+  for (auto _ : state) ReportLatency(state, WakeLatencies().asio);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoopThroughput)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsioThroughput)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopWakeLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsioWakeLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BASE_BENCH_COMPARE(LoopThroughput1, "message loop throughput, 1 producer",
+                   "BM_LoopThroughput/1/iterations:5/real_time", "asio",
+                   "BM_AsioThroughput/1/iterations:5/real_time",
+                   benchsupport::Metric::kItemsPerSecond, "", "");
+BASE_BENCH_COMPARE(LoopThroughput4, "message loop throughput, 4 producers",
+                   "BM_LoopThroughput/4/iterations:5/real_time", "asio",
+                   "BM_AsioThroughput/4/iterations:5/real_time",
+                   benchsupport::Metric::kItemsPerSecond, "", "");
+BASE_BENCH_COMPARE(LoopWakeMedian, "message loop wake-up latency, median",
+                   "BM_LoopWakeLatency/iterations:1/real_time", "asio",
+                   "BM_AsioWakeLatency/iterations:1/real_time", benchsupport::Metric::kCounterLower,
+                   "median_us", "us");
+BASE_BENCH_COMPARE(LoopWakeP99, "message loop wake-up latency, p99",
+                   "BM_LoopWakeLatency/iterations:1/real_time", "asio",
+                   "BM_AsioWakeLatency/iterations:1/real_time", benchsupport::Metric::kCounterLower,
+                   "p99_us", "us");

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Base/MessageLoop.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kTasksPerProducer = 10000;  // the race detector makes every task far dearer
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kTasksPerProducer = 30000;
+#else
+constexpr int kTasksPerProducer = 100000;
+#endif
+constexpr int kProducers = 8;
+
+// One deletion counter per task id: every posted task must be deleted exactly once.
+struct CLedger {
+  explicit CLedger(size_t iTasks) : deletions(new std::atomic<uint8_t>[iTasks]) {
+    for (size_t i = 0; i < iTasks; ++i) deletions[i].store(0, std::memory_order_relaxed);
+  }
+  std::unique_ptr<std::atomic<uint8_t>[]> deletions;
+  std::atomic<int> iCreated{0};
+  std::atomic<int> iDeleted{0};
+  std::atomic<int> iRun{0};
+};
+
+class CLedgerTask : public Base::CTask {
+ public:
+  CLedgerTask(CLedger& ledger, int iId) : m_ledger(ledger), m_iId(iId) { ++m_ledger.iCreated; }
+  ~CLedgerTask() override {
+    m_ledger.deletions[m_iId].fetch_add(1, std::memory_order_relaxed);
+    ++m_ledger.iDeleted;
+  }
+  bool Run() override {
+    ++m_ledger.iRun;
+    return true;
+  }
+
+ private:
+  CLedger& m_ledger;
+  int m_iId;
+};
+
+// Stays delayed for a few passes, or for good (then only a drain deletes it).
+class CLedgerDelayTask : public Base::CDelayTask {
+ public:
+  CLedgerDelayTask(CLedger& ledger, int iId, int iPasses)
+      : m_ledger(ledger), m_iId(iId), m_iPasses(iPasses) {
+    ++m_ledger.iCreated;
+  }
+  ~CLedgerDelayTask() override {
+    m_ledger.deletions[m_iId].fetch_add(1, std::memory_order_relaxed);
+    ++m_ledger.iDeleted;
+  }
+  bool Run() override {
+    ++m_ledger.iRun;
+    return true;
+  }
+  bool IsStillDelay() override { return m_iPasses < 0 || --m_iPasses > 0; }
+
+ private:
+  CLedger& m_ledger;
+  int m_iId;
+  int m_iPasses;
+};
+
+void Produce(Base::CMessageLoopBase& loop, CLedger& ledger, int iProducer) {
+  for (int i = 0; i < kTasksPerProducer; ++i) {
+    const int iId = iProducer * kTasksPerProducer + i;
+    switch (i % 10) {
+      case 7:
+      case 8:
+        loop.PostPriorityTask(new CLedgerTask(ledger, iId));
+        break;
+      case 9:
+        loop.PostDelayTask(new CLedgerDelayTask(ledger, iId, (i / 10) % 3 == 0 ? -1 : 2));
+        break;
+      default:
+        loop.PostTask(new CLedgerTask(ledger, iId));
+        break;
+    }
+    if (i % 256 == 0) std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+TEST(CMessageLoopStressTest, EveryTaskIsDeletedOnceWhileTheLoopStopsAndRestarts) {
+  const size_t iTotal = static_cast<size_t>(kProducers) * kTasksPerProducer;
+  CLedger ledger(iTotal);
+  int iRestarts = 0;
+  {
+    Base::CMessageLoopWorkThread loop;
+    ASSERT_TRUE(loop.Start());
+    std::atomic<int> iProducing{kProducers};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        Produce(loop, ledger, p);
+        --iProducing;
+      });
+    }
+    // The controlling thread stops (or quits) and restarts the loop under the posts.
+    while (iProducing.load() > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      if (iRestarts % 3 == 2) {
+        loop.Quit();
+      } else {
+        loop.Stop();
+      }
+      ASSERT_TRUE(loop.Start());
+      ++iRestarts;
+    }
+    for (std::thread& producer : producers) producer.join();
+    loop.Quit();
+  }
+  RecordProperty("restarts", iRestarts);
+  RecordProperty("run", ledger.iRun.load());
+  EXPECT_GT(iRestarts, 0);
+  EXPECT_EQ(static_cast<int>(iTotal), ledger.iCreated.load());
+  EXPECT_EQ(static_cast<int>(iTotal), ledger.iDeleted.load());
+  EXPECT_GT(ledger.iRun.load(), 0);
+  size_t iWrong = 0;
+  for (size_t i = 0; i < iTotal; ++i) {
+    if (ledger.deletions[i].load(std::memory_order_relaxed) != 1) ++iWrong;
+  }
+  EXPECT_EQ(0u, iWrong);
+}

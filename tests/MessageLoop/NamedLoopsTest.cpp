@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "Base/MessageLoop.h"
+#include "platform/tilo.h"
+#include "tests/MessageLoop/LoopTestSupport.h"
+#include "tests/MessageLoop/helper/LoopModule.h"
+
+using Base::CMessageLoop;
+using Base::CMessageLoopForNotify;
+using looptest::CCounters;
+using looptest::CFnTask;
+using looptest::CLatch;
+
+namespace {
+
+// Starts the worker loop T and returns the kernel id of the thread serving it.
+template <typename T>
+int StartAndGetServingThread(CCounters& counters) {
+  T* pLoop = singleton<T>::instance();
+  EXPECT_EQ(pLoop, singleton<T>::instance());
+  EXPECT_TRUE(pLoop->Start());
+  int iServing = 0;
+  CLatch ran;
+  EXPECT_TRUE(pLoop->PostTask(new CFnTask(counters, [&] {
+    iServing = TILO_GetCurrentThreadId();
+    ran.Set();
+  })));
+  EXPECT_TRUE(ran.Wait());
+  return iServing;
+}
+
+template <typename T>
+void QuitAndFree() {
+  singleton<T>::instance()->Quit();
+  singleton<T>::free();
+}
+
+}  // namespace
+
+TEST(SingletonTest, HostAndAnotherModuleSeeOneInstanceOfEachNamedLoop) {
+  EXPECT_EQ(static_cast<void*>(singleton<CMessageLoop>::instance()),
+            loopmodule::MainLoopInstance());
+  EXPECT_EQ(static_cast<void*>(singleton<CMessageLoopForNotify>::instance()),
+            loopmodule::NotifyLoopInstance());
+  // An exit task posted from the other module ends the host's main loop.
+  CMessageLoop* pMain = singleton<CMessageLoop>::instance();
+  ASSERT_TRUE(pMain->Start());
+  CCounters counters;
+  ASSERT_TRUE(pMain->PostTask(new CFnTask(counters)));
+  ASSERT_TRUE(loopmodule::PostExitTaskToMainLoop());
+  ASSERT_TRUE(pMain->PostTask(new CFnTask(counters)));
+  std::thread runner([&] { pMain->Run(); });
+  runner.join();
+  EXPECT_EQ(1, counters.iRun.load());
+  EXPECT_EQ(0, counters.Live());
+  singleton<CMessageLoop>::free();
+  singleton<CMessageLoopForNotify>::free();
+}
+
+TEST(SingletonTest, FreeDeletesTheInstanceAndInstanceMakesANewStoppedOne) {
+  singleton<CMessageLoopForNotify>::free();  // no instance yet: only marks the singleton
+  CMessageLoopForNotify* pFirst = singleton<CMessageLoopForNotify>::instance();
+  ASSERT_TRUE(pFirst->Start());
+  CCounters counters;
+  CLatch holding;
+  CLatch release;
+  ASSERT_TRUE(pFirst->PostTask(new CFnTask(counters, [&] {
+    holding.Set();
+    release.Wait();
+  })));
+  ASSERT_TRUE(holding.Wait());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(pFirst->PostTask(new CFnTask(counters)));
+  std::thread freer([] { singleton<CMessageLoopForNotify>::free(); });
+  // free() stops the loop before it waits for the thread (posts are refused from then on).
+  ASSERT_TRUE(looptest::WaitUntil([&] { return !pFirst->PostTask(new CFnTask(counters)); }));
+  release.Set();
+  freer.join();
+  EXPECT_EQ(1, counters.iRun.load());
+  EXPECT_EQ(0, counters.Live());
+  CMessageLoopForNotify* pSecond = singleton<CMessageLoopForNotify>::instance();
+  EXPECT_FALSE(pSecond->PostTask(new CFnTask(counters)));
+  singleton<CMessageLoopForNotify>::free();
+}
+
+TEST(SingletonTest, FreeFromATaskOnThatLoopEndsItAfterTheTask) {
+  CMessageLoopForNotify* pLoop = singleton<CMessageLoopForNotify>::instance();
+  ASSERT_TRUE(pLoop->Start());
+  CCounters counters;
+  CLatch freed;
+  ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters, [&] {
+    singleton<CMessageLoopForNotify>::free();
+    freed.Set();
+  })));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters)));
+  ASSERT_TRUE(freed.Wait());
+  EXPECT_TRUE(looptest::WaitUntil([&] { return counters.Live() == 0; }));
+  EXPECT_EQ(1, counters.iRun.load());
+  // The singleton is usable again at once.
+  CMessageLoopForNotify* pNew = singleton<CMessageLoopForNotify>::instance();
+  ASSERT_TRUE(pNew->Start());
+  CLatch ran;
+  ASSERT_TRUE(pNew->PostTask(new CFnTask(counters, [&] { ran.Set(); })));
+  EXPECT_TRUE(ran.Wait());
+  singleton<CMessageLoopForNotify>::free();
+}
+
+TEST(SingletonTest, DirectDeleteOfANamedLoopLeavesItsSingletonEmpty) {
+  CMessageLoopForNotify* pWorker = singleton<CMessageLoopForNotify>::instance();
+  ASSERT_TRUE(pWorker->Start());
+  delete pWorker;
+  CMessageLoop* pMain = singleton<CMessageLoop>::instance();
+  delete pMain;
+  // New instances, usable and freed once each (a dangling pointer would be deleted twice).
+  CMessageLoopForNotify* pNewWorker = singleton<CMessageLoopForNotify>::instance();
+  ASSERT_TRUE(pNewWorker->Start());
+  CCounters counters;
+  CLatch ran;
+  ASSERT_TRUE(pNewWorker->PostTask(new CFnTask(counters, [&] { ran.Set(); })));
+  EXPECT_TRUE(ran.Wait());
+  EXPECT_FALSE(singleton<CMessageLoop>::instance()->PostTask(new CFnTask(counters)));
+  singleton<CMessageLoopForNotify>::free();
+  singleton<CMessageLoop>::free();
+  EXPECT_EQ(0, counters.Live());
+}
+
+TEST(SingletonTest, ExitTaskRunOnAnotherLoopStopsTheMainLoop) {
+  CCounters counters;
+  // Without a main loop the exit task makes one and leaves it stopped.
+  Base::CMessageLoopWorkThread worker;
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(worker.PostTask(CMessageLoop::MakeExitTask()));
+  worker.Quit();
+  EXPECT_FALSE(singleton<CMessageLoop>::instance()->PostTask(new CFnTask(counters)));
+  // A started main loop is stopped by an exit task that another loop runs.
+  ASSERT_TRUE(singleton<CMessageLoop>::instance()->Start());
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(worker.PostTask(CMessageLoop::MakeExitTask()));
+  worker.Quit();
+  EXPECT_FALSE(singleton<CMessageLoop>::instance()->PostTask(new CFnTask(counters)));
+  singleton<CMessageLoop>::free();
+  EXPECT_EQ(0, counters.Live());
+}
+
+TEST(SingletonTest, ExitTaskInsideTheDiscardedPartOfABatchStillEndsTheMainLoop) {
+  CMessageLoop* pMain = singleton<CMessageLoop>::instance();
+  ASSERT_TRUE(pMain->Start());
+  CCounters counters;
+  ASSERT_TRUE(pMain->PostTask(CMessageLoop::MakeExitTask()));
+  for (int i = 0; i < 250; ++i) ASSERT_TRUE(pMain->PostTask(new CFnTask(counters)));
+  CLatch returned;
+  std::thread runner([&] {
+    pMain->Run();
+    returned.Set();
+  });
+  const bool bReturned = returned.Wait(std::chrono::seconds(5));
+  if (!bReturned) pMain->Stop();
+  runner.join();
+  EXPECT_TRUE(bReturned);
+  EXPECT_EQ(0, counters.iRun.load());
+  EXPECT_EQ(0, counters.Live());
+  singleton<CMessageLoop>::free();
+}
+
+TEST(SingletonTest, FiveNamedWorkerLoopsEachHaveTheirOwnThread) {
+  CCounters counters;
+  const std::set<int> ids = {
+      StartAndGetServingThread<Base::CMessageLoopForCleanup>(counters),
+      StartAndGetServingThread<Base::CMessageLoopForNetSDK>(counters),
+      StartAndGetServingThread<Base::CMessageLoopForNotify>(counters),
+      StartAndGetServingThread<Base::CMessageLoopForRegister>(counters),
+      StartAndGetServingThread<Base::CMessageLoopForSendLinkInfo>(counters),
+  };
+  EXPECT_EQ(5u, ids.size());
+  EXPECT_EQ(0u, ids.count(0));
+  EXPECT_EQ(0u, ids.count(TILO_GetCurrentThreadId()));
+  QuitAndFree<Base::CMessageLoopForCleanup>();
+  QuitAndFree<Base::CMessageLoopForNetSDK>();
+  QuitAndFree<Base::CMessageLoopForNotify>();
+  QuitAndFree<Base::CMessageLoopForRegister>();
+  QuitAndFree<Base::CMessageLoopForSendLinkInfo>();
+  EXPECT_EQ(0, counters.Live());
+}
