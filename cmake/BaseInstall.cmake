@@ -18,5 +18,6 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/BaseConfigVersion.c
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/BaseConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/BaseConfigVersion.cmake DESTINATION ${BASE_CMAKE_DIR})
 
+file(RELATIVE_PATH BASE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/base.pc.in ${CMAKE_CURRENT_BINARY_DIR}/base.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/base.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
