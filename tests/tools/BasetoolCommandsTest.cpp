@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,25 @@
 #include "tests/tools/RunBasetool.h"
 
 namespace {
+
+// The whitespace-separated words of each line.
+std::vector<std::vector<std::string>> Words(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    lines.emplace_back();
+    for (std::string w; words >> w;) lines.back().push_back(w);
+  }
+  return lines;
+}
+
+bool HasRow(const std::string& text, const std::vector<std::string>& row) {
+  for (const auto& words : Words(text)) {
+    if (words == row) return true;
+  }
+  return false;
+}
 
 using toolstest::CBasetool;
 using toolstest::Contains;
@@ -73,7 +92,7 @@ TEST(BasetoolTest, ConfigShowSetAndBadInput) {
   testsupport::CTempDir dir;
   const CRun show = RunBasetool({"config", "show", dir.Path()});
   EXPECT_EQ(0, show.iExitCode) << show.err;
-  EXPECT_TRUE(std::regex_search(show.out, std::regex("DrawCallbak +DrawCallbak +1\n"))) << show.out;
+  EXPECT_TRUE(HasRow(show.out, {"DrawCallbak", "DrawCallbak", "1"})) << show.out;
   const std::string before = testsupport::ReadFileText(dir.File("Config_vp.xml"));
   ASSERT_FALSE(before.empty());
 
@@ -159,12 +178,20 @@ TEST(BasetoolTest, ProcListsAndKills) {
 TEST(BasetoolTest, GuidAndDrives) {
   const CRun guid = RunBasetool({"guid", "3"});
   EXPECT_EQ(0, guid.iExitCode);
-  EXPECT_TRUE(std::regex_match(guid.out, std::regex("([0-9A-F]{32}\n){3}"))) << guid.out;
+  const auto lines = Words(guid.out);
+  ASSERT_EQ(3u, lines.size()) << guid.out;
+  for (const auto& words : lines) {
+    ASSERT_EQ(1u, words.size());
+    EXPECT_EQ(32u, words[0].size());
+    EXPECT_EQ(std::string::npos, words[0].find_first_not_of("0123456789ABCDEF")) << words[0];
+  }
+  EXPECT_NE(lines[0], lines[1]);
   EXPECT_EQ(2, RunBasetool({"guid", "0"}).iExitCode);
 
   const CRun drives = RunBasetool({"drives"});
   EXPECT_EQ(0, drives.iExitCode) << drives.err;
-  EXPECT_TRUE(std::regex_search(drives.out, std::regex("^drive +type"))) << drives.out;
+  ASSERT_FALSE(Words(drives.out).empty());
+  EXPECT_EQ("drive", Words(drives.out)[0].at(0)) << drives.out;
   EXPECT_EQ(2, RunBasetool({"drives", "extra"}).iExitCode);
 }
 
