@@ -2,7 +2,6 @@
 #include "Base/DumpUtil.h"
 
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +16,19 @@ namespace {
 struct DumpSettings;
 std::atomic<DumpSettings*> g_pDumpSettings{nullptr};
 
+// The settings in fixed storage for the crash handler. Every field is atomic, so a handler
+// that reads while a setter writes sees no torn value; the sequence count (odd while a setter
+// writes) tells it whether the fields belong together.
+struct CrashCopy {
+  std::atomic<uint32_t> iSequence{0};
+  std::atomic<bool> bFullDump{false};
+  std::atomic<int> iCountFull{1};
+  std::atomic<int> iCountSmall{3};
+  std::atomic<bool> bPathUsable{true};
+  std::atomic<size_t> iPathLen{0};
+  std::atomic<char> szPath[sizeof(details::DumpCrashSettings::szPath)] = {};
+};
+
 // One per process, created at the first use of any setter, kept until unload. The members
 // are the settings as callers set them; the crash copy mirrors them in fixed storage that the
 // handler can read without a lock (a sequence count tells it when a setter was half way).
@@ -26,8 +38,7 @@ struct DumpSettings {
   std::map<bool, int> m_mapDumpCount{{true, 1}, {false, 3}};
 
   std::mutex m_publishMutex;  // orders setters among themselves; the handler never takes it
-  std::atomic<uint32_t> m_iSequence{0};
-  details::DumpCrashSettings m_crash;
+  CrashCopy m_crash;
 
   DumpSettings() {
     Publish();
@@ -37,16 +48,18 @@ struct DumpSettings {
 
   // Copies the members into the crash copy; the caller holds m_publishMutex.
   void Publish() {
-    // Odd while writing; the acquire half keeps the writes below from moving above it.
-    m_iSequence.fetch_add(1, std::memory_order_acq_rel);
-    m_crash.bFullDump = m_bFullDump;
-    m_crash.iCountFull = m_mapDumpCount[true];
-    m_crash.iCountSmall = m_mapDumpCount[false];
-    m_crash.bPathUsable = m_strDumpPath.size() < sizeof(m_crash.szPath);
-    const size_t iLen = m_crash.bPathUsable ? m_strDumpPath.size() : 0;
-    std::memcpy(m_crash.szPath, m_strDumpPath.data(), iLen);
-    m_crash.szPath[iLen] = '\0';
-    m_iSequence.fetch_add(1, std::memory_order_release);  // even: done
+    constexpr auto kRelaxed = std::memory_order_relaxed;
+    // Odd while writing; the acquire half keeps the stores below from moving above it.
+    m_crash.iSequence.fetch_add(1, std::memory_order_acq_rel);
+    m_crash.bFullDump.store(m_bFullDump, kRelaxed);
+    m_crash.iCountFull.store(m_mapDumpCount[true], kRelaxed);
+    m_crash.iCountSmall.store(m_mapDumpCount[false], kRelaxed);
+    const bool bUsable = m_strDumpPath.size() < sizeof(m_crash.szPath);
+    m_crash.bPathUsable.store(bUsable, kRelaxed);
+    const size_t iLen = bUsable ? m_strDumpPath.size() : 0;
+    for (size_t i = 0; i < iLen; ++i) m_crash.szPath[i].store(m_strDumpPath[i], kRelaxed);
+    m_crash.iPathLen.store(iLen, kRelaxed);
+    m_crash.iSequence.fetch_add(1, std::memory_order_release);  // even: done
   }
 };
 
@@ -109,16 +122,31 @@ void ReadDumpCrashSettings(DumpCrashSettings* pOut) {
   *pOut = DumpCrashSettings();
   DumpUtil::DumpSettings* pSettings = DumpUtil::g_pDumpSettings.load(std::memory_order_acquire);
   if (pSettings == nullptr) return;
-  // Bounded: a crash inside a setter on this very thread would leave the count odd forever;
-  // the last copy is used then.
-  for (int iTry = 0; iTry < 1000; ++iTry) {
-    const uint32_t iBefore = pSettings->m_iSequence.load(std::memory_order_acquire);
-    std::memcpy(static_cast<void*>(pOut), &pSettings->m_crash, sizeof(*pOut));
-    // A read-modify-write that changes nothing: its release half keeps the copy above it.
-    const uint32_t iAfter = pSettings->m_iSequence.fetch_add(0, std::memory_order_acq_rel);
-    if (iBefore == iAfter && (iBefore & 1) == 0) break;
+  DumpUtil::CrashCopy& copy = pSettings->m_crash;
+  constexpr auto kRelaxed = std::memory_order_relaxed;
+  // Bounded: a crash inside a setter on this very thread would leave the count odd forever.
+  // Without a consistent copy the folder is unknown, and no dump is written rather than one
+  // into a folder that was never set.
+  bool bConsistent = false;
+  for (int iTry = 0; iTry < 10000 && !bConsistent; ++iTry) {
+    const uint32_t iBefore = copy.iSequence.load(std::memory_order_acquire);
+    if ((iBefore & 1) != 0) continue;  // a setter is half way: wait for it before copying
+    pOut->bFullDump = copy.bFullDump.load(kRelaxed);
+    pOut->iCountFull = copy.iCountFull.load(kRelaxed);
+    pOut->iCountSmall = copy.iCountSmall.load(kRelaxed);
+    pOut->bPathUsable = copy.bPathUsable.load(kRelaxed);
+    size_t iLen = copy.iPathLen.load(kRelaxed);
+    if (iLen >= sizeof(pOut->szPath)) iLen = sizeof(pOut->szPath) - 1;
+    for (size_t i = 0; i < iLen; ++i) pOut->szPath[i] = copy.szPath[i].load(kRelaxed);
+    pOut->szPath[iLen] = '\0';
+    // A read-modify-write that changes nothing: its release half keeps the loads above it.
+    const uint32_t iAfter = copy.iSequence.fetch_add(0, std::memory_order_acq_rel);
+    bConsistent = iBefore == iAfter && (iBefore & 1) == 0;
   }
-  pOut->szPath[sizeof(pOut->szPath) - 1] = '\0';
+  if (!bConsistent) {
+    pOut->bPathUsable = false;
+    pOut->szPath[0] = '\0';
+  }
 }
 
 }  // namespace Base::details

@@ -17,7 +17,8 @@ struct DumpCrashSettings {
 };
 
 // Copies the current settings (defaults before any setter ran). Signal-safe: a setter that
-// runs at the same time, even one interrupted by the crash, never leaves a torn path behind.
+// runs at the same time, even one interrupted by the crash, never leaves a torn path behind;
+// when no consistent copy can be had, bPathUsable is false.
 void ReadDumpCrashSettings(DumpCrashSettings* pOut);
 
 // Builds the dump path for a crash at tNow (seconds since the epoch) of the executable at

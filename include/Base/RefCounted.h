@@ -89,7 +89,7 @@ class BASE_API CWeakReference {
   // own hold on the flag is not counted, so that HasRefs() and RefCount() see references only.
   class BASE_API Flag : public CRefCountedThreadSafeBase {
    public:
-    explicit Flag(CWeakReferenceOwner* pOwner);
+    Flag(CWeakReferenceOwner* pOwner);
     // Sets a still-set owner's m_pFlag to null first. Flags made by an owner are freed by the
     // owner or by their last reference, never by the caller.
     ~Flag();
@@ -115,7 +115,7 @@ class BASE_API CWeakReference {
   };
 
   CWeakReference();
-  explicit CWeakReference(Flag* pFlag);
+  CWeakReference(Flag* pFlag);
   CWeakReference(const CWeakReference& other);
   CWeakReference& operator=(const CWeakReference& other);
   ~CWeakReference();
@@ -164,7 +164,7 @@ class BASE_API CWeakPtrBase {
   ~CWeakPtrBase();
 
  protected:
-  explicit CWeakPtrBase(const CWeakReference& ref);
+  CWeakPtrBase(const CWeakReference& ref);
 
   CWeakReference m_ref;
 };

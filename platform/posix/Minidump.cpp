@@ -465,12 +465,17 @@ void FillContext(const ThreadRecord& record, md::ContextAmd64* pContext) {
 }
 
 // The part of a thread's stack the dump keeps: from just below the stack pointer (the red
-// zone) up to the end of its mapping, at most kMaxStack bytes.
+// zone) up to the end of its mapping, at most kMaxStack bytes. After a stack overflow the
+// pointer stands in the guard page below the stack: the stack is the mapping above it then.
 bool StackRange(uint64_t iSp, const Mapping* pMaps, size_t iMaps, uint64_t* pStart,
                 uint64_t* pSize) {
   if (iSp == 0) return false;
   const Mapping* pMap = FindMapping(pMaps, iMaps, iSp);
   if (pMap == nullptr) return false;
+  if (!pMap->bRead) {
+    pMap = FindMapping(pMaps, iMaps, pMap->iEnd);
+    if (pMap == nullptr || !pMap->bRead) return false;
+  }
   uint64_t iStart = (iSp - kRedZone) & ~static_cast<uint64_t>(15);
   if (iStart < pMap->iStart) iStart = pMap->iStart;
   uint64_t iEnd = pMap->iEnd;

@@ -22,8 +22,8 @@ namespace Base::platform {
 
 namespace {
 
-// Not an address and not a descriptor: the top of the address space minus one, as Windows'
-// own pseudo-handle is, but kept apart from INVALID_HANDLE_VALUE.
+// Windows spells the current process -1, which here means "no handle"; -2 is neither an
+// address nor a descriptor, and stays apart from INVALID_HANDLE_VALUE.
 void* const kCurrentProcess = reinterpret_cast<void*>(static_cast<intptr_t>(-2));
 
 int FdOf(void* hProcess) {

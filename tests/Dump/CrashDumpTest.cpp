@@ -202,6 +202,12 @@ TEST_F(CrashDumpTest, OldDumpsBeyondTheCountAreDeletedOldestFirst) {
       {"5 old, small count 4", {"null", "count=0:4", "path=" + tmp + "/d"}, "d/log", 5, 3},
       {"2 old, full default 1", {"null", "full", "path=" + tmp + "/d"}, "d", 2, 0},
       {"2 old, full count 2", {"null", "full", "count=1:2", "path=" + tmp + "/d"}, "d", 2, 1},
+      // The product folder keeps every dump.
+      {"3 old, full without path",
+       {"null", "full", "count=1:1", "env=HOME=", "env=XDG_DATA_HOME=" + tmp + "/d"},
+       "d/Corvane/dump",
+       3,
+       3},
   };
   InstallChild("Client");
   for (const Case& c : kCases) {
@@ -275,13 +281,15 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
     int iSignal;
     const char* pszFunction;
     const char* pszStopReason;
-    size_t iMinThreads;
+    bool bSecondThread;  // the main thread waits for the crashing one
   };
   const Case kCases[] = {
-      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", 1},
-      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", 1},
-      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", 1},
-      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", 2},
+      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", false},
+      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", false},
+      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", false},
+      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", true},
+      // The handler runs on the alternate stack the new thread was given.
+      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", true},
   };
   const std::string folder = InstallChild("Client");
   for (const Case& c : kCases) {
@@ -297,7 +305,12 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
     const std::string selected = SelectedThread(output);
     EXPECT_NE(std::string::npos, selected.find(c.pszStopReason)) << output;
     EXPECT_NE(std::string::npos, selected.find(c.pszFunction)) << output;
-    EXPECT_LE(c.iMinThreads, CountThreads(output)) << output;
+    if (c.bSecondThread) {
+      // The main thread's own registers and stack: its backtrace reaches the child's main.
+      EXPECT_LE(2u, CountThreads(output)) << output;  // a sanitizer may run a thread of its own
+      const std::string others = output.substr(output.find("\n  thread #"));
+      EXPECT_NE(std::string::npos, others.find("DumpCrashChildPeerMain")) << output;
+    }
   }
 }
 

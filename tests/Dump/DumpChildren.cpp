@@ -36,6 +36,17 @@ BaseDumpTestCrashOnSecondThread() {
   *pTarget = 43;
 }
 
+volatile int g_iNeverReached = -1;
+
+// Recurses until the thread's stack runs out.
+__attribute__((noinline, no_sanitize("address", "undefined"))) int BaseDumpTestOverflowStack(
+    int iDepth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(iDepth);
+  if (iDepth == g_iNeverReached) return 0;
+  return BaseDumpTestOverflowStack(iDepth + 1) + frame[0];
+}
+
 }  // extern "C"
 
 namespace {
@@ -84,6 +95,10 @@ BASE_TEST_PEER(DumpCrashChild) {
   if (action == "throw") BaseDumpTestCrashByUncaughtThrow();
   if (action == "thread") {
     std::thread crasher(&BaseDumpTestCrashOnSecondThread);
+    crasher.join();
+  }
+  if (action == "overflow") {
+    std::thread crasher([] { BaseDumpTestOverflowStack(0); });
     crasher.join();
   }
   return 4;  // no crash happened
