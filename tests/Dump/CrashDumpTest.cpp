@@ -139,6 +139,26 @@ TEST_F(CrashDumpTest, NullWriteLeavesNamedSmallDumpInLogBesideExecutable) {
   }
 }
 
+TEST_F(CrashDumpTest, EveryCaughtSignalLeavesADumpAndEndsTheChildByItself) {
+  struct Case {
+    const char* pszAction;
+    int iSignal;
+  };
+  const Case kCases[] = {
+      {"null", SIGSEGV}, {"fpe", SIGFPE},    {"trap", SIGILL},
+      {"bus", SIGBUS},   {"abort", SIGABRT}, {"throw", SIGABRT},
+  };
+  const std::string folder = InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszAction);
+    fs::remove_all(folder + "/log");
+    const CrashResult result = Crash({c.pszAction});
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(c.iSignal, result.iSignal) << "exit code " << result.iExitCode;
+    EXPECT_EQ(1u, NewDumps(folder + "/log", "Client").size());
+  }
+}
+
 TEST_F(CrashDumpTest, DumpGoesToTheFolderOfItsMode) {
   struct Case {
     const char* pszLabel;
