@@ -620,8 +620,8 @@ void AppendEncoded(const Unit* pText, size_t iLength, std::string* pOut) {
 }
 
 void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
+  pOut->reserve(iLength);  // before the clear: a failure here leaves *pOut as it was
   pOut->clear();
-  pOut->reserve(iLength);
   AppendEncoded(pText, iLength, pOut);
 }
 
