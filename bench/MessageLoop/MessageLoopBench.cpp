@@ -65,13 +65,13 @@ class CCountTask : public Base::CTask {
 };
 
 // Posts kTasksPerProducer tasks in bursts that top the producer's outstanding tasks up to iCap
-// whenever there is room, so the consumer always has work and never meets a longer backlog.
+// once at most half of them are left, so no batch can hold more than the cap.
 template <typename Post>
 void ProduceInBursts(const Post& post, CProducerState* pState, int iCap) {
   int64_t iPosted = 0;
   while (iPosted < kTasksPerProducer) {
     const int64_t iOutstanding = iPosted - pState->iDone.load(std::memory_order_acquire);
-    if (iOutstanding >= iCap) {
+    if (iOutstanding > iCap / 2) {
       Pause();
       continue;
     }
