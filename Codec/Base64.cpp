@@ -19,6 +19,19 @@ namespace {
 
 char* EncodeTail(const unsigned char* src, size_t len, char* dest) {
   const CBase64EncodeTables& t = kBase64Encode;
+  // Two groups per step, read as one big-endian word, four letter pairs written as one word,
+  // while at least eight bytes can be read.
+  const uint16_t* pairs = kBase64Pairs.pair;
+  for (; len >= 8; len -= 6, src += 6, dest += 8) {
+    uint64_t in;
+    std::memcpy(&in, src, 8);
+    in = __builtin_bswap64(in);
+    const uint64_t out = static_cast<uint64_t>(pairs[(in >> 52) & 0xFFF]) |
+                         static_cast<uint64_t>(pairs[(in >> 40) & 0xFFF]) << 16 |
+                         static_cast<uint64_t>(pairs[(in >> 28) & 0xFFF]) << 32 |
+                         static_cast<uint64_t>(pairs[(in >> 16) & 0xFFF]) << 48;
+    std::memcpy(dest, &out, 8);
+  }
   for (; len >= 3; len -= 3, src += 3, dest += 4) {
     const unsigned char b1 = src[0], b2 = src[1], b3 = src[2];
     dest[0] = t.top[b1];

@@ -38,6 +38,23 @@ constexpr CBase64EncodeTables MakeBase64EncodeTables() {
 }
 inline constexpr CBase64EncodeTables kBase64Encode = MakeBase64EncodeTables();
 
+// The two letters of every 12-bit value, first letter in the low byte: two table reads encode
+// three bytes.
+struct CBase64PairTable {
+  uint16_t pair[4096];
+};
+
+constexpr CBase64PairTable MakeBase64PairTable() {
+  CBase64PairTable table{};
+  for (int i = 0; i < 4096; ++i) {
+    table.pair[i] =
+        static_cast<uint16_t>(static_cast<unsigned char>(kBase64Alphabet[i >> 6]) |
+                              (static_cast<unsigned char>(kBase64Alphabet[i & 0x3F]) << 8));
+  }
+  return table;
+}
+inline constexpr CBase64PairTable kBase64Pairs = MakeBase64PairTable();
+
 // One table per position in a group of four characters: the character's six bits already in
 // their place within the three output bytes, as they lie in a little-endian 32-bit word.
 struct CBase64DecodeTables {

@@ -42,6 +42,8 @@ CVpConfig::CVpConfig() : m_bIsExistHead(false), m_hFile(INVALID_HANDLE_VALUE), m
 
 CVpConfig::~CVpConfig() = default;
 
+CVpConfig& CVpConfig::operator=(const CVpConfig& other) = default;
+
 bool CVpConfig::GetMp4FileName(std::string name, int kind) {
   if (LoadShared(m_iIsWriteWholeStream) != 1) return false;
   if (!IsPlainStreamName(name)) return false;

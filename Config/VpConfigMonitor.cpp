@@ -84,7 +84,13 @@ void CVpConfig::WriteStreamOrLogCreateThread(std::string dir) {
     StoreShared(m_bIsStartThread, true);
   }
   if (m_MonitorConfigfileThead.joinable()) m_MonitorConfigfileThead.join();
-  m_MonitorConfigfileThead = std::thread(&CVpConfig::XmlFileDetect, std::move(dir));
+  try {
+    m_MonitorConfigfileThead = std::thread(&CVpConfig::XmlFileDetect, std::move(dir));
+  } catch (...) {
+    // No thread: the flag must not claim a running monitor, or no later call could start one.
+    StoreShared(m_bIsStartThread, false);
+    throw;
+  }
 }
 
 void CVpConfig::WriteStreamOrLogDelThread() {

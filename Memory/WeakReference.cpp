@@ -24,8 +24,13 @@ CWeakReference::Flag::~Flag() {
 
 void CWeakReference::Flag::AddRef() { m_iRefCount.fetch_add(1); }
 
-void CWeakReference::Flag::Release() {
-  if (m_iRefCount.fetch_sub(1) - 1 == kOwnerGone) delete this;
+bool CWeakReference::Flag::Release() {
+  const int32_t remaining = m_iRefCount.fetch_sub(1) - 1;
+  if (remaining == kOwnerGone) {
+    delete this;
+    return true;
+  }
+  return remaining == 0;
 }
 
 int CWeakReference::Flag::RefCount() const { return m_iRefCount.load() & ~kOwnerGone; }

@@ -88,28 +88,46 @@ bool CMessagePipeLineImpl::ServerSideConnect() {
 }
 
 bool CMessagePipeLineImpl::TransMessage(const std::string& message) {
-  char szBuffer[kMessageSize];
   const size_t nText =
       ::strnlen(message.c_str(), std::min<size_t>(message.size(), kMessageSize - 1));
-  std::memcpy(szBuffer, message.data(), nText);
   // The message runs to the text's size plus its NUL; past the copied text it is all zeros.
   const size_t nWrite = std::min<size_t>(message.size() + 1, kMessageSize);
-  std::memset(szBuffer + nText, 0, nWrite - nText);
+  char szBuffer[kMessageSize];
+  const char* pMessage = message.c_str();
+  // A text that fits whole and holds no NUL is that message already (c_str() ends in NUL).
+  if (nText != message.size()) {
+    std::memcpy(szBuffer, message.data(), nText);
+    std::memset(szBuffer + nText, 0, nWrite - nText);
+    pMessage = szBuffer;
+  }
   BASE_LOG_LINE(2, kDebug, "Base::CMessagePipeLineImpl::TransMessage", 525,
                 "m_hPipe:%p, p:%s, dwBuffWrite:%lu, m_strPipeName:%s, WriteFile start. ", m_hPipe,
-                szBuffer, 0ul, m_strPipeName.c_str());
-  const platform::LocalIoResult result = m_socket.Send(szBuffer, nWrite);
+                pMessage, 0ul, m_strPipeName.c_str());
+  const platform::LocalIoResult result = m_socket.Send(pMessage, nWrite);
   const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
   BASE_LOG_LINE(2, kDebug, "Base::CMessagePipeLineImpl::TransMessage", 529,
                 "bOK:%d, m_hPipe:%p, p:%s, dwBuffWrite:%lu, m_strPipeName:%s, WriteFile end. ",
-                bOk ? 1 : 0, m_hPipe, szBuffer, static_cast<unsigned long>(result.nBytes),
+                bOk ? 1 : 0, m_hPipe, pMessage, static_cast<unsigned long>(result.nBytes),
                 m_strPipeName.c_str());
   return bOk;
 }
 
+char* CMessagePipeLineImpl::ReceiveTarget(size_t* pSize, bool* pWaitAll) {
+  m_strReceived.resize(kMessageSize);
+  *pSize = kMessageSize;
+  *pWaitAll = false;
+  return &m_strReceived[0];
+}
+
 void CMessagePipeLineImpl::DoReceiveData(const char* data, size_t length) {
   if (m_pListener == nullptr) return;
-  const std::string text(data, ::strnlen(data, length));
+  const size_t nText = ::strnlen(data, length);
+  if (data == m_strReceived.data() && length <= m_strReceived.size()) {
+    m_strReceived.resize(nText);
+    m_pListener->OnReceiveMessage(m_strReceived);
+    return;
+  }
+  const std::string text(data, nText);
   m_pListener->OnReceiveMessage(text);
 }
 

@@ -22,8 +22,13 @@ class BASE_API CMessagePipeLineImpl : public CPipeLine::CPipeLineImpl {
   // Hands the text up to the first NUL (or all bytes) to the listener.
   void DoReceiveData(const char* data, size_t length) override;
   void OnReceiveEnd() override;
+  // Messages are read straight into the text handed to the listener.
+  char* ReceiveTarget(size_t* pSize, bool* pWaitAll) override;
 
   CMessagePipeLine::CListener* m_pListener;
+
+ private:
+  std::string m_strReceived;
 };
 
 }  // namespace Base

@@ -98,16 +98,19 @@ bool CPipeLine::CPipeLineImpl::IsConnect() const { return m_hPipe != INVALID_HAN
 void CPipeLine::CPipeLineImpl::Read() {
   if (m_hPipe == INVALID_HANDLE_VALUE || !m_pReadBuf) return;
   for (;;) {
+    size_t nSize = 0;
+    bool bWaitAll = false;
+    char* pTarget = ReceiveTarget(&nSize, &bWaitAll);
     BASE_LOG_LINE(2, kDebug, "Base::CPipeLine::CPipeLineImpl::Read", 220,
                   "ReadFile start. m_strPipeName:%s, m_hPipe:%p.", m_strPipeName.c_str(), m_hPipe);
-    const platform::LocalIoResult result = m_socket.Receive(m_pReadBuf.get(), m_nReadBufSize);
+    const platform::LocalIoResult result = m_socket.Receive(pTarget, nSize, bWaitAll);
     const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
     BASE_LOG_LINE(2, kDebug, "Base::CPipeLine::CPipeLineImpl::Read", 222,
                   "ReadFile end.bOK:%d, buffRead:%lu, m_strPipeName:%s, m_hPipe:%p.", bOk ? 1 : 0,
                   static_cast<unsigned long>(result.nBytes), m_strPipeName.c_str(), m_hPipe);
     if (!bOk) return;
     if (result.nBytes > 0) {
-      DoReceiveData(m_pReadBuf.get(), result.nBytes);
+      DoReceiveData(pTarget, result.nBytes);
       return;
     }
   }

@@ -47,7 +47,7 @@ bool LaunchApp(const std::string& commandLine, bool wait, bool /*hidden*/, void*
   int iPid = -1;
   int iPidFd = -1;
   if (!platform::SpawnProcess(options, &iPid, &iPidFd)) return false;
-  void* hProcess = platform::HandleFromPidFd(iPidFd);
+  void* hProcess = platform::AdoptChildPidFd(iPidFd);
   if (hProcess == nullptr) return false;
   if (wait) platform::WaitProcess(hProcess, 0, true);
   if (handleOut != nullptr) {

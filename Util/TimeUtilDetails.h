@@ -15,12 +15,6 @@ namespace Base::details {
 // -1 when the input ends before the first conversion or literal could be matched.
 int ScanDecimals(const char* pszText, const char* pszPattern, int* const* pFields, int iCount);
 
-template <typename... Fields>
-int ScanDecimals(const char* pszText, const char* pszPattern, Fields*... pFields) {
-  int* const fields[] = {pFields...};
-  return ScanDecimals(pszText, pszPattern, fields, static_cast<int>(sizeof...(Fields)));
-}
-
 // 32-bit arithmetic that wraps around as the products and sums of the device protocols always
 // did, without undefined behaviour.
 inline int WrapAdd(int a, int b) {

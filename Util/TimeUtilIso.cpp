@@ -45,6 +45,60 @@ int StreamDecimal(const std::string& strPiece) {
   return iValue;
 }
 
+// ISOGetTmTimeZone on a text held by the caller, so ISOTimeToTimeT reads without a copy.
+bool ReadIsoWithZone(int& iHour, int& iMinute, tm& tmTime, int& iMillisecond,
+                     const std::string& strTime) {
+  enum EOffset { kAsRead, kNegated, kZero };
+  struct CRow {
+    const char* pszPattern;
+    EOffset eOffset;
+  };
+  // The first row whose condition holds: "+" anywhere, else "Z" anywhere, else "-" where a
+  // "-hh:mm" offset would start in a text of exactly that length, else no offset.
+  static constexpr CRow kWhole[] = {{"%d-%d-%dT%d:%d:%d+%d:%d", kAsRead},
+                                    {"%d-%d-%dT%d:%d:%dZ", kZero},
+                                    {"%d-%d-%dT%d:%d:%d-%d:%d", kNegated},
+                                    {"%d-%d-%dT%d:%d:%d", kZero}};
+  static constexpr CRow kFraction[] = {{"%d-%d-%dT%d:%d:%d.%d+%d:%d", kAsRead},
+                                       {"%d-%d-%dT%d:%d:%d.%dZ", kZero},
+                                       {"%d-%d-%dT%d:%d:%d.%d-%d:%d", kNegated},
+                                       {"%d-%d-%dT%d:%d:%d.%d", kZero}};
+  const char* pszText = strTime.c_str();
+  const size_t iLength = std::strlen(pszText);
+  const bool bFraction = strTime.find('.') != std::string::npos;
+  const size_t iSignAt = bFraction ? 23 : 19;
+  size_t iRow = 3;
+  if (strTime.find('+') != std::string::npos) {
+    iRow = 0;
+  } else if (strTime.find('Z') != std::string::npos) {
+    iRow = 1;
+  } else if (iLength == iSignAt + 6 && pszText[iSignAt] == '-') {
+    iRow = 2;
+  }
+  const CRow& row = bFraction ? kFraction[iRow] : kWhole[iRow];
+  if (!bFraction) iMillisecond = 0;
+  // The pattern decides how many of these it fills; without a fraction the milliseconds are
+  // skipped.
+  int* const pFields[] = {&tmTime.tm_year,
+                          &tmTime.tm_mon,
+                          &tmTime.tm_mday,
+                          &tmTime.tm_hour,
+                          &tmTime.tm_min,
+                          &tmTime.tm_sec,
+                          bFraction ? &iMillisecond : &iHour,
+                          bFraction ? &iHour : &iMinute,
+                          &iMinute};
+  if (ScanDecimals(pszText, row.pszPattern, pFields, bFraction ? 9 : 8) <= 0) return false;
+  if (row.eOffset == kZero) {
+    iHour = 0;
+    iMinute = 0;
+  } else if (row.eOffset == kNegated) {
+    iHour = WrapSub(0, iHour);
+    iMinute = WrapSub(0, iMinute);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string GetTimeZone() {
@@ -74,58 +128,7 @@ std::string LocalTime2TimeStrISO(const std::string& strLocalTime, int iOffset) {
 
 bool ISOGetTmTimeZone(int& iHour, int& iMinute, tm& tmTime, int& iMillisecond,
                       std::string strTime) {
-  const char* pszText = strTime.c_str();
-  const size_t iLength = std::strlen(pszText);
-  const bool bPlus = strTime.find('+') != std::string::npos;
-  const bool bZulu = !bPlus && strTime.find('Z') != std::string::npos;
-  int* const pDate[] = {&tmTime.tm_year, &tmTime.tm_mon, &tmTime.tm_mday,
-                        &tmTime.tm_hour, &tmTime.tm_min, &tmTime.tm_sec};
-  int iRead = 0;
-  bool bNegate = false;
-  bool bZeroOffset = false;
-  if (strTime.find('.') == std::string::npos) {
-    iMillisecond = 0;
-    if (bPlus) {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d+%d:%d", pDate[0], pDate[1], pDate[2],
-                           pDate[3], pDate[4], pDate[5], &iHour, &iMinute);
-    } else if (bZulu) {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%dZ", pDate, 6);
-      bZeroOffset = true;
-    } else if (iLength == 25 && pszText[19] == '-') {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d-%d:%d", pDate[0], pDate[1], pDate[2],
-                           pDate[3], pDate[4], pDate[5], &iHour, &iMinute);
-      bNegate = true;
-    } else {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d", pDate, 6);
-      bZeroOffset = true;
-    }
-  } else {
-    if (bPlus) {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d.%d+%d:%d", pDate[0], pDate[1], pDate[2],
-                           pDate[3], pDate[4], pDate[5], &iMillisecond, &iHour, &iMinute);
-    } else if (bZulu) {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d.%dZ", pDate[0], pDate[1], pDate[2], pDate[3],
-                           pDate[4], pDate[5], &iMillisecond);
-      bZeroOffset = true;
-    } else if (iLength == 29 && pszText[23] == '-') {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d.%d-%d:%d", pDate[0], pDate[1], pDate[2],
-                           pDate[3], pDate[4], pDate[5], &iMillisecond, &iHour, &iMinute);
-      bNegate = true;
-    } else {
-      iRead = ScanDecimals(pszText, "%d-%d-%dT%d:%d:%d.%d", pDate[0], pDate[1], pDate[2], pDate[3],
-                           pDate[4], pDate[5], &iMillisecond);
-      bZeroOffset = true;
-    }
-  }
-  if (iRead <= 0) return false;
-  if (bZeroOffset) {
-    iHour = 0;
-    iMinute = 0;
-  } else if (bNegate) {
-    iHour = WrapSub(0, iHour);
-    iMinute = WrapSub(0, iMinute);
-  }
-  return true;
+  return ReadIsoWithZone(iHour, iMinute, tmTime, iMillisecond, strTime);
 }
 
 __int64 ISOTimeToTimeT(const std::string& strTime) {
@@ -138,7 +141,7 @@ __int64 ISOTimeToTimeT(const std::string& strTime) {
   int iHour = 0;
   int iMinute = 0;
   int iMillisecond = 0;
-  if (!ISOGetTmTimeZone(iHour, iMinute, fields, iMillisecond, strTime)) return -1;
+  if (!ReadIsoWithZone(iHour, iMinute, fields, iMillisecond, strTime)) return -1;
   fields.tm_year = WrapSub(fields.tm_year, 1900);
   fields.tm_mon = WrapSub(fields.tm_mon, 1);
   fields.tm_isdst = 0;
@@ -169,8 +172,8 @@ std::string TimeTtoDeviceISOTime(const std::string& strZone, const __int64& iMil
   if (iMilliseconds < 0 || strZone.empty()) return "1970-01-01T00:00:00+00:00";
   const int iSign = strZone[0] == '+' ? 1 : -1;
   const size_t iColon = strZone.find(':');
-  const std::string strHours =
-      strZone.substr(1, iColon == std::string::npos ? std::string::npos : iColon - 1);
+  // Hours run from position 1 to the colon; a colon in front leaves them empty.
+  const std::string strHours = iColon == 0 ? std::string() : strZone.substr(1, iColon - 1);
   const std::string strMinutes = iColon == std::string::npos ? strZone : strZone.substr(iColon + 1);
   int iHours = WrapMul(StreamDecimal(strHours), iSign);
   int iMinutes = WrapMul(StreamDecimal(strMinutes), iSign);

@@ -64,10 +64,8 @@ LINKDEV_TIME TimeT2UTCDVRTime(__int64 tTime) { return DvrFromLocal(tTime, false)
 __int64 UTCDVRTime2TimeT(const LINKDEV_TIME& dvrTime) {
   // Whole hours only: the record's protocol never carried the minutes of a zone.
   int iHours = 0;
-  const __int64 now = _time64(nullptr);
-  if (const tm* pUtc = _gmtime64(&now)) {
-    iHours = static_cast<int>(now - LocalStandardTime(*pUtc)) / 3600;
-  }
+  int64_t iCorrection = 0;
+  if (details::LocalZoneCorrection(iCorrection)) iHours = static_cast<int>(iCorrection) / 3600;
   return LocalStandardTime(FieldsOfRecord(dvrTime, iHours));
 }
 

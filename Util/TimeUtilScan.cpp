@@ -30,11 +30,11 @@ bool ReadDecimal(const char*& pszText, int iWidth, int& iValue) {
   bool bOverflow = false;
   const char* pDigits = p;
   while (iWidth != 0 && IsDigit(*p)) {
-    const uint64_t iDigit = static_cast<uint64_t>(*p - '0');
-    if (iMagnitude > (UINT64_MAX - iDigit) / 10) {
+    // From 10^18 on, one more digit passes the long range (about 9.2 * 10^18) for sure.
+    if (iMagnitude >= 1000000000000000000ull) {
       bOverflow = true;
     } else {
-      iMagnitude = iMagnitude * 10 + iDigit;
+      iMagnitude = iMagnitude * 10 + static_cast<uint64_t>(*p - '0');
     }
     ++p;
     if (iWidth > 0) --iWidth;

@@ -15,8 +15,10 @@ BASE_API void* CurrentProcessHandle();
 // pid is 0, out of range, or names no process.
 void* OpenProcess(unsigned long pid);
 
-// A handle for a pidfd the caller hands over.
-void* HandleFromPidFd(int iPidFd);
+// The handle of a child this process started, taking over its pidfd (SpawnProcess gives it).
+// Only such a handle reaps the child when it is closed, so the exit code stays readable through
+// it whatever other handles for the same process are opened and closed. Null for -1.
+void* AdoptChildPidFd(int iPidFd);
 
 // The process id behind a handle; 0 for null, INVALID_HANDLE_VALUE or a descriptor that is no
 // pidfd.
@@ -34,9 +36,10 @@ int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite);
 // the process still runs or is no unreaped child of this process.
 BASE_API bool GetProcessExitCode(void* hProcess, int* pExitCode);
 
-// Closes the handle. An ended child of this process is reaped; a running child is reaped by a
-// later call of CloseProcess or ReapAbandonedChildren once it has ended, so no zombie lingers
-// longer than that. Null, INVALID_HANDLE_VALUE and the pseudo-handle are ignored.
+// Closes the handle. Closing the handle of an adopted child reaps it when it has ended; a child
+// still running is reaped by a later call of CloseProcess or ReapAbandonedChildren once it has
+// ended, so no zombie lingers longer than that. Null, INVALID_HANDLE_VALUE and the
+// pseudo-handle are ignored.
 void CloseProcess(void* hProcess);
 
 // Reaps the children whose handles were closed while they ran and that have ended since.

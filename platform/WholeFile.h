@@ -11,9 +11,10 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 
 // Replaces the file at strPath with strBytes so that a reader sees either the old or the new
 // content, never a part: the bytes go to a temporary file in the same directory, are flushed
-// to the disk and renamed over the old file. An existing file keeps its permission bits; a new
-// one gets iNewMode. False when any step fails; the old file is then untouched and no
-// temporary file is left behind.
+// to the disk and renamed over the old file. An existing file keeps its permission bits and
+// (where the rights allow) its owner; a new one gets iNewMode. A symbolic link is followed: the
+// file it names is replaced and the link stays. False when any step fails; the old file is then
+// untouched and no temporary file is left behind.
 bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
                            unsigned int iNewMode);
 

@@ -20,7 +20,7 @@ class BASE_API CCircularBuffer {
  public:
   // Allocates `capacity` bytes at once. Throws std::length_error ("circular_buffer") above the
   // container's maximum size, else std::bad_alloc when the storage cannot be allocated.
-  explicit CCircularBuffer(size_t capacity);
+  CCircularBuffer(size_t capacity);
   // Deep copies: same capacity and content, the copy's content at the start of its storage.
   CCircularBuffer(const CCircularBuffer& other);
   CCircularBuffer& operator=(const CCircularBuffer& other);

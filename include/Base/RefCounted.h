@@ -89,15 +89,18 @@ class BASE_API CWeakReference {
   // own hold on the flag is not counted, so that HasRefs() and RefCount() see references only.
   class BASE_API Flag : public CRefCountedThreadSafeBase {
    public:
-    explicit Flag(CWeakReferenceOwner* pOwner);
+    Flag(CWeakReferenceOwner* pOwner);
+    // Sets a still-set owner's m_pFlag to null first. Flags made by an owner are freed by the
+    // owner or by their last reference, never by the caller.
+    ~Flag();
     Flag(const Flag&) = delete;
     Flag& operator=(const Flag&) = delete;
 
     // Taken by a reference; safe from any thread.
     void AddRef();
-    // Dropped by a reference. Frees the flag when its owner is gone and this was the last
-    // reference; otherwise frees nothing.
-    void Release();
+    // Dropped by a reference; true when no reference holds the flag any more. Frees the flag
+    // when its owner is gone and this was the last reference; otherwise frees nothing.
+    bool Release();
     // The number of references holding the flag.
     int RefCount() const;
     bool IsValid() const;
@@ -109,13 +112,10 @@ class BASE_API CWeakReference {
     // The owner that created the flag; null once invalidated. Atomic so that references on
     // other threads may ask while the owner invalidates.
     std::atomic<CWeakReferenceOwner*> m_pOwner;
-
-   private:
-    ~Flag();
   };
 
   CWeakReference();
-  explicit CWeakReference(Flag* pFlag);
+  CWeakReference(Flag* pFlag);
   CWeakReference(const CWeakReference& other);
   CWeakReference& operator=(const CWeakReference& other);
   ~CWeakReference();
@@ -164,7 +164,7 @@ class BASE_API CWeakPtrBase {
   ~CWeakPtrBase();
 
  protected:
-  explicit CWeakPtrBase(const CWeakReference& ref);
+  CWeakPtrBase(const CWeakReference& ref);
 
   CWeakReference m_ref;
 };

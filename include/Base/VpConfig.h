@@ -61,7 +61,7 @@ class BASE_API CVpConfig {
   ~CVpConfig();
   CVpConfig(const CVpConfig&) = default;
   // Copies every member, the handle included; the copy is not registered.
-  CVpConfig& operator=(const CVpConfig&) = default;
+  CVpConfig& operator=(const CVpConfig& other);
 
   // Opens a new capture file "<m_cWriteStreamOrLogPath>/record/<name>_<local time>.mp4"
   // (kind 2: "pd_<name>_..."), creating the record directory when needed, and registers it.

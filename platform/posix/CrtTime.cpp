@@ -28,28 +28,34 @@ __int64 DaysFromCivil(__int64 y, __int64 m, __int64 d) {
 
 bool InRange(__int64 t) { return t >= 0 && t <= kCrtTimeMax; }
 
-// UTC breakdown of t, which lies in the range (so every field fits an int).
+bool IsLeapYear(uint64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+// UTC breakdown of t, which lies in the range: everything is non-negative, so plain unsigned
+// divisions serve (this runs on every received timestamp).
 void BreakDownUtc(__int64 t, tm* pTm) {
-  const __int64 days = FloorDiv(t, kSecondsPerDay);
-  const __int64 secs = t - days * kSecondsPerDay;
-  const __int64 z = days + 719468;
-  const __int64 era = FloorDiv(z, 146097);
-  const __int64 doe = z - era * 146097;
-  const __int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const __int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const __int64 mp = (5 * doy + 2) / 153;
-  const __int64 d = doy - (153 * mp + 2) / 5 + 1;
-  const __int64 m = mp < 10 ? mp + 3 : mp - 9;
-  const __int64 y = yoe + era * 400 + (m <= 2);
+  const uint64_t u = static_cast<uint64_t>(t);
+  const uint64_t days = u / 86400;
+  const uint64_t secs = u % 86400;
+  // Days into a 400-year era of years that begin on March 1.
+  const uint64_t z = days + 719468;
+  const uint64_t era = z / 146097;
+  const uint64_t doe = z - era * 146097;
+  const uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);  // from March 1
+  const uint64_t mp = (5 * doy + 2) / 153;
+  const uint64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const uint64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const uint64_t y = yoe + era * 400 + (m <= 2);
   *pTm = tm{};
-  pTm->tm_year = static_cast<int>(y - 1900);
-  pTm->tm_mon = static_cast<int>(m - 1);
+  pTm->tm_year = static_cast<int>(y) - 1900;
+  pTm->tm_mon = static_cast<int>(m) - 1;
   pTm->tm_mday = static_cast<int>(d);
   pTm->tm_hour = static_cast<int>(secs / 3600);
   pTm->tm_min = static_cast<int>(secs % 3600 / 60);
   pTm->tm_sec = static_cast<int>(secs % 60);
-  pTm->tm_wday = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
-  pTm->tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
+  pTm->tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
+  // March 1 is day 59 of a common year, 60 of a leap year.
+  pTm->tm_yday = static_cast<int>(doy >= 306 ? doy - 306 : doy + 59 + IsLeapYear(y));
   pTm->tm_isdst = 0;
   pTm->tm_gmtoff = 0;
   pTm->tm_zone = "UTC";

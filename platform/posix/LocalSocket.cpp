@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,17 @@ bool IsStaleSocketFile(const std::string& strPath, int iType) {
   return errno == ECONNREFUSED;
 }
 
+// A name beside strPath for binding before the socket listens; as short as the folder allows.
+std::string TempSiblingPath(const std::string& strPath) {
+  static std::atomic<unsigned> s_iCounter{0};
+  const size_t nSlash = strPath.rfind('/');
+  const std::string strDir = nSlash == std::string::npos ? "." : strPath.substr(0, nSlash);
+  char szName[48];
+  std::snprintf(szName, sizeof(szName), "/.b%lx-%x", static_cast<unsigned long>(::getpid()),
+                s_iCounter.fetch_add(1));
+  return strDir + szName;
+}
+
 bool IsPeerGone(int iErrno) {
   return iErrno == EPIPE || iErrno == ECONNRESET || iErrno == ENOTCONN || iErrno == ESHUTDOWN;
 }
@@ -73,6 +85,9 @@ bool IsPeerGone(int iErrno) {
 
 CLocalSocket::~CLocalSocket() { Close(); }
 
+// A client that finds the file must find a listener behind it, so the socket is bound under a
+// private name, made to listen, and only then renamed into place (which also replaces a stale
+// file in one step).
 bool CLocalSocket::Listen(const std::string& strPipeName, LocalSocketType eType) {
   if (IsOpen()) return false;
   const std::string strPath = LocalSocketPath(strPipeName);
@@ -83,18 +98,25 @@ bool CLocalSocket::Listen(const std::string& strPipeName, LocalSocketType eType)
   CUniqueFd lock = LockServerName(strPath);
   if (!lock.IsValid()) return false;
   const int iType = SocketType(eType);
+  struct stat existing {};
+  if (::lstat(strPath.c_str(), &existing) == 0 && !IsStaleSocketFile(strPath, iType)) return false;
+
   CUniqueFd fd(::socket(AF_UNIX, iType | SOCK_CLOEXEC, 0));
   if (!fd.IsValid()) return false;
-  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    if (errno != EADDRINUSE || !IsStaleSocketFile(strPath, iType)) return false;
-    ::unlink(strPath.c_str());
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
+  // A path too long for a private name beside it is bound in place: the stale file goes first.
+  std::string strBind = TempSiblingPath(strPath);
+  sockaddr_un bindAddr;
+  if (!MakeAddress(strBind, &bindAddr)) {
+    strBind = strPath;
+    bindAddr = addr;
   }
+  ::unlink(strBind.c_str());
+  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&bindAddr), sizeof(bindAddr)) != 0) return false;
   struct stat st {};
-  // Until listen() nobody can connect, so the mode is tightened before anyone could.
-  if (::chmod(strPath.c_str(), 0600) != 0 || ::stat(strPath.c_str(), &st) != 0 ||
-      ::listen(fd.Get(), 1) != 0) {
-    ::unlink(strPath.c_str());
+  if (::chmod(strBind.c_str(), 0600) != 0 || ::stat(strBind.c_str(), &st) != 0 ||
+      ::listen(fd.Get(), 1) != 0 ||
+      (strBind != strPath && ::rename(strBind.c_str(), strPath.c_str()) != 0)) {
+    ::unlink(strBind.c_str());
     return false;
   }
   m_bCancelled.store(false);

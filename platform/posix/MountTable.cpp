@@ -5,9 +5,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "platform/WholeFile.h"
 
 namespace Base::platform {
 
@@ -55,11 +55,11 @@ std::string DecodeField(const std::string& field) {
   return out;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path);
+// The first line of a small system file; empty when it cannot be read.
+std::string ReadFirstLine(const std::string& path) {
   std::string text;
-  std::getline(in, text);
-  return text;
+  if (!ReadWholeFile(path, text)) return std::string();
+  return text.substr(0, text.find('\n'));
 }
 
 bool BlockFactsOf(const std::string& source, SBlockFacts* pFacts) {
@@ -78,7 +78,7 @@ bool BlockFactsOf(const std::string& source, SBlockFacts* pFacts) {
   ssize_t n = ::readlink(sysDir.c_str(), szLink, sizeof(szLink) - 1);
   const std::string link = n > 0 ? std::string(szLink, static_cast<size_t>(n)) : std::string();
   const std::string name = link.substr(link.find_last_of('/') + 1);
-  pFacts->bRemovable = ReadSmallFile(diskDir + "/removable") == "1";
+  pFacts->bRemovable = ReadFirstLine(diskDir + "/removable") == "1";
   pFacts->bOptical = iMajor == kOpticalMajor;
   pFacts->bRam = iMajor == kRamDiskMajor || name.compare(0, 4, "zram") == 0;
   return true;
@@ -100,9 +100,8 @@ std::vector<SMountEntry> ParseMountTable(const std::string& text) {
 }
 
 bool ReadMountTable(std::vector<SMountEntry>* pEntries) {
-  std::ifstream in("/proc/self/mounts");
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadWholeFile("/proc/self/mounts", text)) return false;
   *pEntries = ParseMountTable(text);
   return true;
 }

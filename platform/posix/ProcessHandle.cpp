@@ -10,17 +10,20 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/WholeFile.h"
 
 namespace Base::platform {
 
 namespace {
 
-// Not an address and not a descriptor: the top of the address space minus one, as Windows'
-// own pseudo-handle is, but kept apart from INVALID_HANDLE_VALUE.
+// Windows spells the current process -1, which here means "no handle"; -2 is neither an
+// address nor a descriptor, and stays apart from INVALID_HANDLE_VALUE.
 void* const kCurrentProcess = reinterpret_cast<void*>(static_cast<intptr_t>(-2));
 
 int FdOf(void* hProcess) {
@@ -31,7 +34,9 @@ int FdOf(void* hProcess) {
 // The pid a pidfd refers to (-1 once the process has been reaped), or 0 when fd is no pidfd.
 long PidOfPidFd(int iFd) {
   if (iFd < 0) return 0;
-  std::ifstream in("/proc/self/fdinfo/" + std::to_string(iFd));
+  std::string text;
+  if (!ReadWholeFile("/proc/self/fdinfo/" + std::to_string(iFd), text)) return 0;
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.compare(0, 4, "Pid:") == 0) {
       long iPid = std::strtol(line.c_str() + 4, nullptr, 10);
@@ -66,10 +71,15 @@ bool PollReadable(int iFd, uint64_t iTimeoutMs, bool bInfinite) {
   }
 }
 
-// Pidfds of children whose handles were closed while they still ran.
-std::mutex& AbandonedLock() {
+// The pidfds of adopted children whose handles are open, and of those whose handles were
+// closed while they still ran; both under one lock.
+std::mutex& ChildrenLock() {
   static std::mutex s_lock;
   return s_lock;
+}
+std::set<int>& Adopted() {
+  static std::set<int> s_fds;
+  return s_fds;
 }
 std::vector<int>& Abandoned() {
   static std::vector<int> s_fds;
@@ -87,6 +97,16 @@ int TryReap(int iFd) {
   return info.si_pid != 0 ? 1 : 0;
 }
 
+// Descriptor 0 would read as a null handle: move it out of the way.
+int MovedOffZero(int iFd) {
+  if (iFd != 0) return iFd;
+  int iMoved = ::fcntl(iFd, F_DUPFD_CLOEXEC, 3);
+  ::close(iFd);
+  return iMoved;
+}
+
+void* HandleOf(int iFd) { return reinterpret_cast<void*>(static_cast<intptr_t>(iFd)); }
+
 }  // namespace
 
 void* CurrentProcessHandle() { return kCurrentProcess; }
@@ -94,19 +114,16 @@ void* CurrentProcessHandle() { return kCurrentProcess; }
 void* OpenProcess(unsigned long pid) {
   if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return nullptr;
   int iFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (iFd < 0) return nullptr;
-  return HandleFromPidFd(iFd);
+  iFd = MovedOffZero(iFd);
+  return iFd < 0 ? nullptr : HandleOf(iFd);
 }
 
-void* HandleFromPidFd(int iPidFd) {
-  // Descriptor 0 would read as a null handle: move it out of the way.
-  if (iPidFd == 0) {
-    int iMoved = ::fcntl(iPidFd, F_DUPFD_CLOEXEC, 3);
-    ::close(iPidFd);
-    iPidFd = iMoved;
-  }
+void* AdoptChildPidFd(int iPidFd) {
+  iPidFd = MovedOffZero(iPidFd);
   if (iPidFd < 0) return nullptr;
-  return reinterpret_cast<void*>(static_cast<intptr_t>(iPidFd));
+  std::lock_guard<std::mutex> guard(ChildrenLock());
+  Adopted().insert(iPidFd);
+  return HandleOf(iPidFd);
 }
 
 unsigned long ProcessIdOf(void* hProcess) {
@@ -153,8 +170,8 @@ void CloseProcess(void* hProcess) {
   const int iFd = FdOf(hProcess);
   if (iFd < 0) return;
   ReapAbandonedChildren();
-  if (PidOfPidFd(iFd) != 0 && TryReap(iFd) == 0) {
-    std::lock_guard<std::mutex> guard(AbandonedLock());
+  std::lock_guard<std::mutex> guard(ChildrenLock());
+  if (Adopted().erase(iFd) == 1 && TryReap(iFd) == 0) {
     Abandoned().push_back(iFd);
     return;
   }
@@ -162,7 +179,7 @@ void CloseProcess(void* hProcess) {
 }
 
 void ReapAbandonedChildren() {
-  std::lock_guard<std::mutex> guard(AbandonedLock());
+  std::lock_guard<std::mutex> guard(ChildrenLock());
   std::vector<int>& fds = Abandoned();
   for (size_t i = 0; i < fds.size();) {
     if (TryReap(fds[i]) != 0) {

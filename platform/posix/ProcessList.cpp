@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
+
+#include "platform/WholeFile.h"
 
 namespace Base::platform {
 
@@ -31,8 +31,10 @@ struct SStat {
 };
 
 bool ReadStat(const std::string& procDir, SStat* pStat) {
-  std::ifstream in(procDir + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with plain system calls: a process that ends meanwhile makes the read fail (ESRCH),
+  // which the standard streams would turn into an exception.
+  std::string text;
+  if (!ReadWholeFile(procDir + "/stat", text)) return false;
   const size_t iOpen = text.find('(');
   const size_t iClose = text.rfind(')');
   if (iOpen == std::string::npos || iClose == std::string::npos || iClose < iOpen) return false;

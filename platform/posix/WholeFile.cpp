@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "platform/posix/UniqueFd.h"
@@ -53,19 +54,32 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
 bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
                            unsigned int iNewMode) {
   if (strPath.empty()) return false;
-  std::vector<char> temp(strPath.begin(), strPath.end());
+  // A settings file that is a symbolic link is replaced where the link points, so the link
+  // and the file it names both stay.
+  std::string strTarget = strPath;
+  struct stat linkStat;
+  if (::lstat(strPath.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+    std::unique_ptr<char, decltype(&::free)> pReal(::realpath(strPath.c_str(), nullptr), &::free);
+    if (pReal) strTarget = pReal.get();
+  }
+  std::vector<char> temp(strTarget.begin(), strTarget.end());
   const char kSuffix[] = ".tmp.XXXXXX";
   temp.insert(temp.end(), kSuffix, kSuffix + sizeof(kSuffix));
   CUniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.IsValid()) return false;
   struct stat st;
-  const mode_t iMode =
-      ::stat(strPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(iNewMode);
+  const bool bExists = ::stat(strTarget.c_str(), &st) == 0;
+  const mode_t iMode = bExists ? (st.st_mode & 07777) : static_cast<mode_t>(iNewMode);
+  // The owner is kept where the rights allow it (an administrator editing a user's file).
+  if (bExists) {
+    const int iOwnerKept = ::fchown(fd.Get(), st.st_uid, st.st_gid);
+    (void)iOwnerKept;  // without the right, the file simply belongs to the writer
+  }
   const bool bWritten = ::fchmod(fd.Get(), iMode) == 0 &&
                         WriteAll(fd.Get(), strBytes.data(), strBytes.size()) &&
                         ::fsync(fd.Get()) == 0;
   const bool bClosed = ::close(fd.Release()) == 0;
-  if (!bWritten || !bClosed || ::rename(temp.data(), strPath.c_str()) != 0) {
+  if (!bWritten || !bClosed || ::rename(temp.data(), strTarget.c_str()) != 0) {
     ::unlink(temp.data());
     return false;
   }

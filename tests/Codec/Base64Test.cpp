@@ -10,7 +10,7 @@
 
 namespace {
 
-// The RFC 4648 test vectors.
+// The RFC 4648 test vectors, and one long enough for the multi-group steps.
 const struct Vector {
   const char* pszPlain;
   const char* pszEncoded;
@@ -22,6 +22,8 @@ const struct Vector {
     {"foob", "Zm9vYg=="},
     {"fooba", "Zm9vYmE="},
     {"foobar", "Zm9vYmFy"},
+    {"The quick brown fox jumps over the lazy dog!",
+     "VGhlIHF1aWNrIGJyb3duIGZveCBqdW1wcyBvdmVyIHRoZSBsYXp5IGRvZyE="},
 };
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -65,7 +67,7 @@ TEST(Base64Test, DecodersGiveRfcVectors) {
     EXPECT_TRUE(Base::Base64Decode(out, std::string(v.pszEncoded)));
     EXPECT_EQ(v.pszPlain, out);
 
-    char buffer[16] = {0};
+    char buffer[64] = {0};
     const int expected = static_cast<int>(std::strlen(v.pszPlain));
     EXPECT_EQ(expected, Base::base64_decode(v.pszEncoded, buffer));
     EXPECT_EQ(v.pszPlain, std::string(buffer, expected));

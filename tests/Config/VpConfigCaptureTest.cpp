@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/VpConfig.h"
@@ -252,4 +253,25 @@ TEST_F(VpConfigCaptureTest, FullTmpfsStopsGrowthWithoutCrash) {
   Base::platform::CChildProcess umount;
   ASSERT_TRUE(umount.Start({"umount", strMount}));
   EXPECT_TRUE(umount.Wait(10000));
+}
+
+TEST_F(VpConfigCaptureTest, OpeningWhileAnotherThreadReadsSettingsIsRaceFree) {
+  // The capture path is rewritten by every reading of another directory; a capture thread
+  // opening files meanwhile sees one whole path or the other.
+  const std::string strOtherDir = m_tmp.Path() + "/x/y/z";
+  fs::create_directories(strOtherDir);
+  fs::copy_file(ConfigFile(), strOtherDir + "/Config_vp.xml");
+  const std::string strFirst = RecordDir() + "/";
+  const std::string strSecond = m_tmp.Path() + "/x/logs/videoplay/record/";
+  std::thread reader([&] {
+    for (int i = 0; i < 200; ++i) CVpConfig::ReadConfigFile(i % 2 ? strOtherDir : ConfigDir());
+  });
+  for (int i = 0; i < 200; ++i) {
+    CVpConfig capture;
+    ASSERT_TRUE(capture.GetMp4FileName("race", 1));
+    const std::string strPath = capture.m_szFileName;
+    EXPECT_TRUE(strPath.rfind(strFirst, 0) == 0 || strPath.rfind(strSecond, 0) == 0) << strPath;
+    EXPECT_EQ(0, capture.CloseMp4File());
+  }
+  reader.join();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/WholeFile.h"
@@ -127,4 +128,18 @@ TEST(CXmlDocumentTest, SaveReplacesAtomicallyAndKeepsPermissions) {
 
   EXPECT_FALSE(doc.Save(tmp.File("no/such/dir/doc.xml")));
   EXPECT_FALSE(Base::platform::ReplaceFileAtomically("", "x", 0644));
+}
+
+TEST(ReplaceFileAtomicallyTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
+  CTempDir tmp;
+  std::filesystem::create_directories(tmp.File("real"));
+  const std::string strTarget = tmp.File("real/Config_vp.xml");
+  ASSERT_TRUE(WriteFileText(strTarget, "old"));
+  const std::string strLink = tmp.File("Config_vp.xml");
+  std::filesystem::create_symlink(strTarget, strLink);
+  ASSERT_TRUE(Base::platform::ReplaceFileAtomically(strLink, "new", 0644));
+  EXPECT_TRUE(std::filesystem::is_symlink(strLink));
+  EXPECT_EQ("new", ReadFileText(strTarget));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tmp.File("real")),
+                             std::filesystem::directory_iterator()));
 }

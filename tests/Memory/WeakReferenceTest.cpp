@@ -32,6 +32,20 @@ TEST(CWeakReferenceTest, DefaultHasNoFlag) {
   EXPECT_FALSE(copy.IsValid());
 }
 
+TEST(CWeakReferenceTest, ReferenceFromFlagWithoutOwnerCountsButIsInvalid) {
+  CWeakReference::Flag flag(nullptr);
+  {
+    CWeakReference ref(&flag);
+    CWeakReference copy(ref);
+    EXPECT_FALSE(ref.IsValid());
+    EXPECT_EQ(2, ref.RefCount());
+  }
+  EXPECT_EQ(0, flag.RefCount());
+  CWeakReference none(nullptr);
+  EXPECT_FALSE(none.IsValid());
+  EXPECT_EQ(0, none.RefCount());
+}
+
 TEST(CWeakReferenceTest, ReferencesCountOnTheSharedFlag) {
   CWeakReferenceOwner owner;
   EXPECT_FALSE(owner.HasRefs());

@@ -98,7 +98,8 @@ TEST_F(CMessagePipeLineTest, QueuedTextsArriveOneByOneAndCutAtNulOr8191) {
   ASSERT_EQ(TextCases().size(), received.size());
   for (size_t i = 0; i < received.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(TextCases()[i].strReceived, received[i]);
+    EXPECT_EQ(TextCases()[i].strReceived.size(), received[i].size());
+    EXPECT_TRUE(TextCases()[i].strReceived == received[i]);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/ProcessUtil.h"
@@ -203,6 +204,12 @@ TEST(KillProcessTest, KillByIdEndsTheProcessAndUnknownIdsFail) {
   const unsigned long pid = GetProcId(h);
   EXPECT_TRUE(KillProcessById(pid, 2, true));
   EXPECT_TRUE(WaitForSingleProcessExist(h, 0));
+  // The handle opened and closed inside the kill did not take the exit code away.
+  EXPECT_EQ(128 + 9, ExitCodeOf(h));
+  void* hOther = GetProcessHandleById(pid);
+  ASSERT_NE(nullptr, hOther) << "an ended child awaiting its reaping still has an id";
+  CloseProcessHandle(hOther);
+  EXPECT_EQ(128 + 9, ExitCodeOf(h));
   CloseProcessHandle(h);
   EXPECT_FALSE(KillProcessById(pid, 2, false)) << "reaped: the id names no process";
   EXPECT_FALSE(KillProcessById(0, 2, false));
@@ -389,4 +396,50 @@ TEST(CNamedProcessIteratorTest, MatchesNameIgnoringCaseAndAppliesFilter) {
   CRejectAll rejectAll;
   CNamedProcessIterator filtered(program.Name(), &rejectAll);
   EXPECT_EQ(nullptr, filtered.NextProcessEntry());
+}
+
+namespace {
+
+bool IsListed(unsigned long pid) {
+  CProcessIterator it(nullptr);
+  while (const PROCESSENTRY32W* p = it.NextProcessEntry()) {
+    if (p->th32ProcessID == pid) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(CloseProcessHandleTest, ChildClosedWhileRunningIsReapedOnceItEnds) {
+  void* h = StartSleeper(SleepProgram());
+  ASSERT_NE(nullptr, h);
+  const unsigned long pid = GetProcId(h);
+  CloseProcessHandle(h);
+  EXPECT_TRUE(IsListed(pid));
+  ASSERT_TRUE(KillProcessById(pid, 0, true));
+  // The next call that closes or launches reaps what ended meanwhile: no zombie is left.
+  ASSERT_TRUE(LaunchApp("sh -c 'exit 0'", true, true, nullptr));
+  EXPECT_FALSE(IsListed(pid));
+}
+
+TEST(LaunchAppTest, ThreadsLaunchAndWaitAtTheSameTime) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 10; ++i) {
+        void* h = nullptr;
+        const int iCode = t * 10 + i;
+        if (!LaunchApp("sh -c 'exit " + std::to_string(iCode) + "'", true, true, &h)) {
+          ++failures[t];
+          continue;
+        }
+        int iGot = -1;
+        if (!Base::platform::GetProcessExitCode(h, &iGot) || iGot != iCode) ++failures[t];
+        CloseProcessHandle(h);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(std::vector<int>(4, 0), failures);
 }

@@ -43,7 +43,13 @@ std::string SelfPath() {
 
 bool StartPeer(Base::platform::CChildProcess& child, const std::string& name,
                const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> argv = {SelfPath(), kPeerFlag, name};
+  return StartPeerAs(child, SelfPath(), name, args, extraEnv);
+}
+
+bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePath,
+                 const std::string& name, const std::vector<std::string>& args,
+                 const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> argv = {exePath, kPeerFlag, name};
   argv.insert(argv.end(), args.begin(), args.end());
   return child.Start(argv, extraEnv);
 }

@@ -23,6 +23,11 @@ bool StartPeer(Base::platform::CChildProcess& child, const std::string& name,
                const std::vector<std::string>& args = {},
                const std::vector<std::string>& extraEnv = {});
 
+// As StartPeer, but runs the executable at exePath (a copy of this test binary, say).
+bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePath,
+                 const std::string& name, const std::vector<std::string>& args = {},
+                 const std::vector<std::string>& extraEnv = {});
+
 // The path of the running test binary.
 std::string SelfPath();
 

@@ -1,4 +1,5 @@
 // basetool base64 encode|decode [FILE]: Base64 through the library's table-driven codec.
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ int Run(const std::string& command, const std::vector<std::string>& args) {
     // Text files end in a newline; only trailing blanks and line breaks are forgiven.
     const size_t end = content.find_last_not_of(" \t\r\n");
     content.resize(end == std::string::npos ? 0 : end + 1);
+    if (content.size() > static_cast<size_t>(INT_MAX)) {
+      return Fail(command, "input too large", basetool::kExitBadInput);
+    }
     if (!Base::Base64Decode(result, content)) {
       return Fail(command, "input is not valid Base64", basetool::kExitBadInput);
     }

@@ -1,0 +1,45 @@
+// Internals of Base::DumpUtil shared by the settings, the naming and retention code and tests.
+// Everything marked "signal-safe" runs inside the crash handler: no heap, no locks, no stdio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Base::details {
+
+// The settings as the crash handler sees them: a plain copy taken without a lock.
+struct DumpCrashSettings {
+  bool bFullDump = false;
+  int iCountFull = 1;       // dumps that remain in the full mode, the new one included
+  int iCountSmall = 3;      // the same for the small mode
+  bool bPathUsable = true;  // false when the folder setting was too long to hold
+  char szPath[3072] = {};   // the folder setting, empty when unset
+};
+
+// Copies the current settings (defaults before any setter ran). Signal-safe: a setter that
+// runs at the same time, even one interrupted by the crash, never leaves a torn path behind;
+// when no consistent copy can be had, bPathUsable is false.
+void ReadDumpCrashSettings(DumpCrashSettings* pOut);
+
+// Builds the dump path for a crash at tNow (seconds since the epoch) of the executable at
+// pszExePath, creating folders and deleting old dumps as the mode asks. Returns false (and an
+// empty pszOut) when no dump is to be written. Signal-safe.
+bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, int64_t tNow,
+                   char* pszOut, size_t iOutSize);
+
+// Deletes the oldest dumps in pszFolder so that at most max(iKeep, 0) remain, creating the
+// folder when it cannot be opened. A dump is an entry whose name contains ".dmp"; entries are
+// ordered by modification time (TILO_DirEntry::mtime_ns, nanoseconds), and of several entries
+// with the same time only the first one listed takes part. Signal-safe.
+void RemoveOldDumps(int iKeep, const char* pszFolder);
+
+// Captures the local zone's offsets from now on (the zone is refreshed first), so that the
+// crash handler can name dumps in local time without the C library. Not signal-safe; safe
+// from any thread.
+void PrepareDumpClock();
+
+// Writes t as local "YYYYMMDDHHMMSS" into szOut (NUL-terminated), "00000000000000" when t < 0,
+// from the offsets PrepareDumpClock captured (UTC before it ran). Signal-safe.
+void FormatDumpTime(int64_t t, char (&szOut)[15]);
+
+}  // namespace Base::details

@@ -1,0 +1,106 @@
+// Signal-safe file-system helpers of the crash handler: only raw system calls, no heap.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/CrashHandler.h"
+
+extern char** environ;
+
+namespace Base::platform {
+
+namespace {
+
+// The kernel's layout of one getdents64 record.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+}  // namespace
+
+bool SafeExePath(char* pBuffer, size_t iSize) {
+  if (pBuffer == nullptr || iSize == 0) return false;
+  ssize_t n = ::readlink("/proc/self/exe", pBuffer, iSize - 1);
+  if (n < 0) {
+    pBuffer[0] = '\0';
+    return false;
+  }
+  pBuffer[n] = '\0';
+  return true;
+}
+
+const char* SafeGetEnv(const char* pszName) {
+  if (pszName == nullptr || environ == nullptr) return nullptr;
+  const size_t iName = std::strlen(pszName);
+  for (char** pp = environ; *pp != nullptr; ++pp) {
+    if (std::strncmp(*pp, pszName, iName) == 0 && (*pp)[iName] == '=') return *pp + iName + 1;
+  }
+  return nullptr;
+}
+
+int64_t SafeTimeNow() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec);
+}
+
+bool SafeIsDir(const char* pszPath) {
+  int iFd = ::open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (iFd < 0) return false;
+  ::close(iFd);
+  return true;
+}
+
+bool SafeMakeDir(const char* pszPath) { return ::mkdir(pszPath, 0755) == 0; }
+
+bool SafeUnlink(const char* pszPath) { return ::unlink(pszPath) == 0; }
+
+void* SafeMapMemory(size_t iSize) {
+  void* p = ::mmap(nullptr, iSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void SafeUnmapMemory(void* p, size_t iSize) {
+  if (p != nullptr) ::munmap(p, iSize);
+}
+
+CSafeDirReader::CSafeDirReader(const char* pszPath)
+    : m_iFd(::open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+CSafeDirReader::~CSafeDirReader() {
+  if (m_iFd >= 0) ::close(m_iFd);
+}
+
+bool CSafeDirReader::Next(const char** ppszName, int64_t* pMtimeNs) {
+  if (m_iFd < 0) return false;
+  if (m_iPos >= m_iLen) {
+    long n;
+    do {
+      n = ::syscall(SYS_getdents64, m_iFd, m_buffer, sizeof(m_buffer));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    m_iLen = static_cast<size_t>(n);
+    m_iPos = 0;
+  }
+  const auto* pEntry = reinterpret_cast<const LinuxDirent64*>(m_buffer + m_iPos);
+  m_iPos += pEntry->d_reclen;
+  *ppszName = pEntry->d_name;
+  struct stat st;
+  *pMtimeNs = 0;
+  if (::fstatat(m_iFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *pMtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return true;
+}
+
+}  // namespace Base::platform

@@ -1,0 +1,317 @@
+// Real crashes: copies of this test binary run as children, crash, and leave dumps that are
+// checked for their names, folders, retention, content and with lldb.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Base/TimeUtil.h"
+#include "tests/Dump/DumpChildren.h"
+#include "tests/support/Peer.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct CrashResult {
+  bool bEnded = false;
+  int iSignal = 0;
+  int iExitCode = -1;
+  std::set<std::string> stamps;  // local "YYYYMMDDHHMMSS" of each second the child ran
+};
+
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The new dumps of the executable name in a folder: "Dump_" + name + "_" + 14 digits + ".dmp".
+std::vector<std::string> NewDumps(const std::string& folder, const std::string& name) {
+  const std::string prefix = "Dump_" + name + "_";
+  std::vector<std::string> dumps;
+  for (const std::string& file : FileNames(folder)) {
+    if (file.size() != prefix.size() + 18 || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - 4, 4, ".dmp") != 0) {
+      continue;
+    }
+    const std::string stamp = file.substr(prefix.size(), 14);
+    if (stamp.find_first_not_of("0123456789") == std::string::npos) dumps.push_back(file);
+  }
+  return dumps;
+}
+
+std::string ReadBinary(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  std::string content(static_cast<size_t>(fs::file_size(path, error)), '\0');
+  if (error) return std::string();
+  in.read(&content[0], static_cast<std::streamsize>(content.size()));
+  return content;
+}
+
+class CrashDumpTest : public ::testing::Test {
+ protected:
+  // A copy of this binary named exeName in its own folder; returns the folder.
+  std::string InstallChild(const std::string& exeName) {
+    const std::string folder = m_dir.File("app");
+    fs::create_directories(folder);
+    m_exe = folder + "/" + exeName;
+    fs::copy_file(testsupport::SelfPath(), m_exe, fs::copy_options::overwrite_existing);
+    return folder;
+  }
+
+  CrashResult Crash(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}) {
+    CrashResult result;
+    std::vector<std::string> fullEnv = env;
+    fullEnv.push_back(std::string("BASE_DUMP_TEST_SECRET=") + kEnvMarker);
+    // The system clock, not std::time: that one may lag the precise clock by a tick.
+    const std::time_t tBefore =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    Base::platform::CChildProcess child;
+    EXPECT_TRUE(testsupport::StartPeerAs(child, m_exe, "DumpCrashChild", args, fullEnv));
+    result.bEnded = child.Wait(15000);
+    if (!result.bEnded) child.Kill();
+    const std::time_t tAfter =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    for (std::time_t t = tBefore; t <= tAfter; ++t)
+      result.stamps.insert(Base::TimeUtil::TimeT2StrShortDatetime(t));
+    result.iSignal = child.TermSignal();
+    result.iExitCode = child.ExitCode();
+    return result;
+  }
+
+  testsupport::CTempDir m_dir;
+  std::string m_exe;
+};
+
+// The stamp of a dump file name is one of the seconds the child ran.
+void ExpectStampIn(const std::string& dump, const CrashResult& result) {
+  const std::string stamp = dump.substr(dump.size() - 18, 14);
+  EXPECT_EQ(1u, result.stamps.count(stamp)) << dump;
+}
+
+TEST_F(CrashDumpTest, NullWriteLeavesNamedSmallDumpInLogBesideExecutable) {
+  struct Case {
+    const char* pszExe;
+    const char* pszName;
+  };
+  const Case kCases[] = {
+      {"Client.exe", "Client"}, {"Client", "Client"}, {"tool.EXE", "tool"},
+      {"my.app", "my.app"},     {"exe", "exe"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszExe);
+    const std::string folder = InstallChild(c.pszExe);
+    fs::remove_all(folder + "/log");
+    const CrashResult result = Crash({"null"});
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(SIGSEGV, result.iSignal);
+    const std::vector<std::string> dumps = NewDumps(folder + "/log", c.pszName);
+    ASSERT_EQ(1u, dumps.size());
+    ExpectStampIn(dumps[0], result);
+    const std::string content = ReadBinary(folder + "/log/" + dumps[0]);
+    EXPECT_EQ("MDMP", content.substr(0, 4));
+    EXPECT_EQ(std::string::npos, content.find(kHeapMarker));
+    EXPECT_EQ(std::string::npos, content.find(kEnvMarker));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+              fs::status(folder + "/log/" + dumps[0]).permissions());
+    fs::remove(m_exe);
+  }
+}
+
+TEST_F(CrashDumpTest, DumpGoesToTheFolderOfItsMode) {
+  struct Case {
+    const char* pszLabel;
+    std::vector<std::string> args;
+    std::string folder;  // relative to the temporary folder; empty: no dump anywhere
+    bool bFull;
+  };
+  const std::string tmp = m_dir.Path();
+  const std::vector<Case> kCases = {
+      {"small with path", {"null", "path=" + tmp + "/dumps"}, "dumps/log", false},
+      {"full with path", {"null", "full", "path=" + tmp + "/dumps"}, "dumps", true},
+      {"full in home",
+       {"null", "full", "env=HOME=" + tmp + "/home", "env=XDG_DATA_HOME="},
+       "home/.local/share/Corvane/dump",
+       true},
+      {"full in data home",
+       {"null", "full", "env=HOME=" + tmp + "/home", "env=XDG_DATA_HOME=" + tmp + "/data"},
+       "data/Corvane/dump",
+       true},
+      {"full without home", {"null", "full", "env=HOME=", "env=XDG_DATA_HOME="}, "", true},
+  };
+  InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszLabel);
+    for (const char* pszSub : {"dumps", "home", "data"}) fs::remove_all(m_dir.File(pszSub));
+    fs::create_directories(m_dir.File("home"));
+    const CrashResult result = Crash(c.args);
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(SIGSEGV, result.iSignal);
+    if (c.folder.empty()) {
+      EXPECT_FALSE(fs::exists(m_dir.File("home/.local")));
+      EXPECT_TRUE(NewDumps(m_dir.File("app/log"), "Client").empty());
+      continue;
+    }
+    const std::vector<std::string> dumps = NewDumps(m_dir.File(c.folder), "Client");
+    ASSERT_EQ(1u, dumps.size());
+    ExpectStampIn(dumps[0], result);
+    const std::string content = ReadBinary(m_dir.File(c.folder) + "/" + dumps[0]);
+    EXPECT_EQ(c.bFull, content.find(kHeapMarker) != std::string::npos);
+    // A sanitizer runtime keeps a copy of the environment in its own memory, which the full
+    // mode takes in with every other private writable mapping.
+    if (!c.bFull || !kSanitized) {
+      EXPECT_EQ(std::string::npos, content.find(kEnvMarker));
+    }
+  }
+}
+
+TEST_F(CrashDumpTest, OldDumpsBeyondTheCountAreDeletedOldestFirst) {
+  struct Case {
+    const char* pszLabel;
+    std::vector<std::string> args;
+    std::string folder;
+    int iOld;
+    int iSurvivors;  // the newest old dumps that remain
+  };
+  const std::string tmp = m_dir.Path();
+  const std::vector<Case> kCases = {
+      {"5 old, small default 3", {"null"}, "app/log", 5, 2},
+      {"1 old, small default 3", {"null"}, "app/log", 1, 1},
+      {"5 old, small count 0", {"null", "count=0:0"}, "app/log", 5, 0},
+      {"5 old, small count 4", {"null", "count=0:4", "path=" + tmp + "/d"}, "d/log", 5, 3},
+      {"2 old, full default 1", {"null", "full", "path=" + tmp + "/d"}, "d", 2, 0},
+      {"2 old, full count 2", {"null", "full", "count=1:2", "path=" + tmp + "/d"}, "d", 2, 1},
+      // The product folder keeps every dump.
+      {"3 old, full without path",
+       {"null", "full", "count=1:1", "env=HOME=", "env=XDG_DATA_HOME=" + tmp + "/d"},
+       "d/Corvane/dump",
+       3,
+       3},
+  };
+  InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszLabel);
+    fs::remove_all(m_dir.File("app/log"));
+    fs::remove_all(m_dir.File("d"));
+    const std::string folder = m_dir.File(c.folder);
+    fs::create_directories(folder);
+    // Oldest first; the oldest dump has a name that only contains ".dmp".
+    const auto tBase = fs::file_time_type::clock::now() - std::chrono::hours(100);
+    std::vector<std::string> old;
+    for (int i = 0; i < c.iOld; ++i) {
+      old.push_back(i == 0 ? "notes.dmp.txt"
+                           : "Dump_Old_2020010100000" + std::to_string(i) + ".dmp");
+      ASSERT_TRUE(testsupport::WriteFileText(folder + "/" + old.back(), "old"));
+      fs::last_write_time(folder + "/" + old.back(), tBase + std::chrono::hours(i + 1));
+    }
+    // Never a dump, however old.
+    ASSERT_TRUE(testsupport::WriteFileText(folder + "/readme.txt", "keep"));
+    fs::last_write_time(folder + "/readme.txt", tBase);
+
+    const CrashResult result = Crash(c.args);
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(SIGSEGV, result.iSignal);
+    std::vector<std::string> expected(old.end() - c.iSurvivors, old.end());
+    expected.push_back("readme.txt");
+    const std::vector<std::string> dumps = NewDumps(folder, "Client");
+    ASSERT_EQ(1u, dumps.size());
+    expected.push_back(dumps[0]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, FileNames(folder));
+  }
+}
+
+TEST_F(CrashDumpTest, ReplacingTheHandlerAfterInstallationChangesNothing) {
+  const std::string folder = InstallChild("Client");
+  const CrashResult result = Crash({"null", "guard"});
+  ASSERT_TRUE(result.bEnded);
+  EXPECT_EQ(SIGSEGV, result.iSignal) << "exit code " << result.iExitCode;
+  EXPECT_EQ(1u, NewDumps(folder + "/log", "Client").size());
+}
+
+// lldb's output for all threads of a dump, or empty when lldb cannot run.
+std::string LldbBacktraces(const std::string& dump, const std::string& outFile) {
+  const std::string command = "timeout 60 lldb --no-lldbinit --batch --core '" + dump +
+                              "' -o 'thread backtrace all' > '" + outFile + "' 2>&1";
+  if (std::system(command.c_str()) != 0) return std::string();
+  return testsupport::ReadFileText(outFile);
+}
+
+// The lines of the thread lldb selected (the crashing one), up to the next thread.
+std::string SelectedThread(const std::string& output) {
+  const size_t iStart = output.find("* thread #");
+  if (iStart == std::string::npos) return std::string();
+  const size_t iEnd = output.find("\n  thread #", iStart);
+  return output.substr(iStart, iEnd == std::string::npos ? std::string::npos : iEnd - iStart);
+}
+
+size_t CountThreads(const std::string& output) {
+  size_t n = 0;
+  for (size_t i = output.find("thread #"); i != std::string::npos;
+       i = output.find("thread #", i + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
+  struct Case {
+    const char* pszAction;
+    int iSignal;
+    const char* pszFunction;
+    const char* pszStopReason;
+    bool bSecondThread;  // the main thread waits for the crashing one
+  };
+  const Case kCases[] = {
+      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", false},
+      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", false},
+      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", false},
+      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", true},
+      // The handler runs on the alternate stack the new thread was given.
+      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", true},
+  };
+  const std::string folder = InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszAction);
+    fs::remove_all(folder + "/log");
+    const CrashResult result = Crash({c.pszAction});
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(c.iSignal, result.iSignal);
+    const std::vector<std::string> dumps = NewDumps(folder + "/log", "Client");
+    ASSERT_EQ(1u, dumps.size());
+    const std::string output = LldbBacktraces(folder + "/log/" + dumps[0], m_dir.File("lldb.txt"));
+    ASSERT_FALSE(output.empty()) << "lldb did not run (scripts/bootstrap installs it)";
+    const std::string selected = SelectedThread(output);
+    EXPECT_NE(std::string::npos, selected.find(c.pszStopReason)) << output;
+    EXPECT_NE(std::string::npos, selected.find(c.pszFunction)) << output;
+    if (c.bSecondThread) {
+      // The main thread's own registers and stack: its backtrace reaches the child's main.
+      EXPECT_LE(2u, CountThreads(output)) << output;  // a sanitizer may run a thread of its own
+      const std::string others = output.substr(output.find("\n  thread #"));
+      EXPECT_NE(std::string::npos, others.find("DumpCrashChildPeerMain")) << output;
+    }
+  }
+}
+
+}  // namespace
