@@ -96,7 +96,12 @@ void CStreamPipeLineImpl::CreatePipeLine() {
   StartReceiveThread();
 }
 
-bool CStreamPipeLineImpl::ServerSideConnect() { return m_socket.Accept(); }
+bool CStreamPipeLineImpl::ServerSideConnect() {
+  if (!m_socket.Accept()) return false;
+  // The server's end is opened for writing only: a read fails at once instead of waiting.
+  m_socket.ShutdownReceive();
+  return true;
+}
 
 bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPayload,
                                      int iStartLine) {
@@ -105,8 +110,11 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
                 "WriteFile start. m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.", m_hPipe, 0ul,
                 m_strPipeName.c_str());
   // Header and payload leave in one write, the payload straight from the caller's memory.
+  // The client's end is opened for reading only: its writes fail.
   const platform::LocalIoResult result =
-      m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload);
+      m_eMode == CPipeLine::SERVER_SIDE
+          ? m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload)
+          : platform::LocalIoResult{platform::LocalIoStatus::kError, 0};
   const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
   BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine + 2,
                 "WriteFile end. bOK:%d, m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.",
@@ -116,8 +124,6 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
 }
 
 bool CStreamPipeLineImpl::TransStream(int type, const char* data, size_t length) {
-  // The client's end is opened for reading only.
-  if (m_eMode != CPipeLine::SERVER_SIDE) return false;
   if (data == nullptr && length == kEmptyBlockRequest) return WriteBlock(type, nullptr, 0, 740);
   if (length == 0) return true;
   // Nothing to copy from: fail before anything reaches the peer.
