@@ -58,26 +58,46 @@ std::string MakeStringFormat(std::string name, const int& code, const char* pszF
   return Join(name, std::to_string(code), text);
 }
 
-std::string MakeStringFormat(std::vector<std::string> names, const std::string& tag,
-                             const char* pszFormat, ...) {
-  va_list args;
-  va_start(args, pszFormat);
+namespace {
+
+std::string ListForm(const std::string* pNames, size_t iNames, const std::string& tag,
+                     const char* pszFormat, va_list args) {
   std::string text = FormatExact(pszFormat, args);
-  va_end(args);
-  if (names.empty() && tag.empty() && text.empty()) return std::string();
+  if (iNames == 0 && tag.empty() && text.empty()) return std::string();
 
   std::string angle;
-  if (!names.empty()) {
+  if (iNames != 0) {
     angle = "<";
-    for (const std::string& n : names) angle += n + ",";
+    for (size_t i = 0; i < iNames; ++i) angle += pNames[i] + ",";
     angle.back() = '>';
   }
-  const char* pszTag = tag.empty() ? "%s" : (!names.empty() ? " [%s]" : "[%s]");
-  const char* pszText = text.empty() ? "%s" : (!names.empty() || !tag.empty() ? " - %s" : "- %s");
+  const bool bNames = iNames != 0;
+  const char* pszTag = tag.empty() ? "%s" : (bNames ? " [%s]" : "[%s]");
+  const char* pszText = text.empty() ? "%s" : (bNames || !tag.empty() ? " - %s" : "- %s");
   const std::string format = std::string("%s") + pszTag + pszText;
   std::string result =
       Base::StringUtil::str_fmt(format.c_str(), angle.c_str(), tag.c_str(), text.c_str());
   if (result.size() > kListLimit) result.resize(kListLimit);
+  return result;
+}
+
+}  // namespace
+
+std::string MakeStringFormat(std::vector<std::string> names, const std::string& tag,
+                             const char* pszFormat, ...) {
+  va_list args;
+  va_start(args, pszFormat);
+  std::string result = ListForm(names.data(), names.size(), tag, pszFormat, args);
+  va_end(args);
+  return result;
+}
+
+std::string MakeStringFormat(std::initializer_list<std::string> names, const std::string& tag,
+                             const char* pszFormat, ...) {
+  va_list args;
+  va_start(args, pszFormat);
+  std::string result = ListForm(names.begin(), names.size(), tag, pszFormat, args);
+  va_end(args);
   return result;
 }
 

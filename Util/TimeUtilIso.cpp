@@ -172,8 +172,8 @@ std::string TimeTtoDeviceISOTime(const std::string& strZone, const __int64& iMil
   if (iMilliseconds < 0 || strZone.empty()) return "1970-01-01T00:00:00+00:00";
   const int iSign = strZone[0] == '+' ? 1 : -1;
   const size_t iColon = strZone.find(':');
-  const std::string strHours =
-      strZone.substr(1, iColon == std::string::npos ? std::string::npos : iColon - 1);
+  // Hours run from position 1 to the colon; a colon in front leaves them empty.
+  const std::string strHours = iColon == 0 ? std::string() : strZone.substr(1, iColon - 1);
   const std::string strMinutes = iColon == std::string::npos ? strZone : strZone.substr(iColon + 1);
   int iHours = WrapMul(StreamDecimal(strHours), iSign);
   int iMinutes = WrapMul(StreamDecimal(strMinutes), iSign);

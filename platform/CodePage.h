@@ -27,7 +27,7 @@ const std::string& AnsiCharsetName();
 std::string CodePageCharsetName(unsigned codePage);
 
 // Replaces *pOut with the iLength bytes of pText read in codePage. False when the code page
-// cannot be used or memory runs out; *pOut is then untouched.
+// cannot be used (*pOut untouched) or memory runs out (*pOut may hold part of the text).
 bool MultiByteToWide(unsigned codePage, const char* pText, size_t iLength, std::wstring* pOut);
 
 // Replaces *pOut with the iLength units of pText written in codePage; the same failures.

@@ -369,167 +369,131 @@ void DecodeWellFormed(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, wc
   *pOut = out;
 }
 
-// UTF-8 bytes of UTF-32 text, exact unless the text holds surrogates or values beyond
-// U+10FFFF; *pExact tells which.
-size_t Utf8BytesEstimate(const wchar_t* p, size_t iLength, bool* pExact) {
-  size_t n = iLength;
-  size_t i = 0;
-  bool bExact = true;
 #if defined(__SSE2__)
-  const __m128i k7F = _mm_set1_epi32(0x7F), k7FF = _mm_set1_epi32(0x7FF);
-  const __m128i kFFFF = _mm_set1_epi32(0xFFFF), kMax = _mm_set1_epi32(0x10FFFF);
-  const __m128i kSurrogateMask = _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
-  const __m128i kSurrogate = _mm_set1_epi32(0xD800);
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 4 <= iLength) {
-    __m128i sum = zero;
-    __m128i odd = zero;
-    // Inner blocks keep the per-lane sums far below overflow.
-    for (size_t iBlock = 0; iBlock < 4096 && i + 4 <= iLength; ++iBlock, i += 4) {
-      // Sixteen ASCII units add nothing beyond one byte each.
-      if (i + 16 <= iLength) {
-        const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
-                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, k7F)) == 0 &&
-            _mm_movemask_epi8(_mm_cmplt_epi32(any, zero)) == 0) {
-          i += 12;
-          continue;
-        }
-      }
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, k7F));
-      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, k7FF));
-      sum = _mm_sub_epi32(sum, _mm_cmpgt_epi32(v, kFFFF));
-      odd = _mm_or_si128(odd, _mm_cmpgt_epi32(v, kMax));
-      odd = _mm_or_si128(odd, _mm_cmplt_epi32(v, zero));
-      odd = _mm_or_si128(odd, _mm_cmpeq_epi32(_mm_and_si128(v, kSurrogateMask), kSurrogate));
-    }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
-    n += size_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-    if (_mm_movemask_epi8(odd) != 0) bExact = false;
-  }
-#endif
-  for (; i < iLength; ++i) {
-    const uint32_t c = static_cast<uint32_t>(p[i]);
-    n += (c > 0x7F) + (c > 0x7FF) + (c > 0xFFFF);
-    if (c > 0x10FFFF || c - 0xD800 < 0x800) bExact = false;
-  }
-  *pExact = bExact;
-  return n;
+inline __m128i LoadFour(const wchar_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i LoadFour(const char16_t* p) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                            _mm_setzero_si128());
 }
 
-// UTF-8 bytes of UTF-16 text, exact unless the text holds surrogates; *pExact tells which.
-size_t Utf8BytesEstimate(const char16_t* p, size_t iLength, bool* pExact) {
-  size_t n = iLength;
-  size_t i = 0;
-  bool bExact = true;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i kNotAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i kNotTwo = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i kSurrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  for (; i + 8 <= iLength; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i top = _mm_and_si128(v, kNotTwo);
-    // Two bits per unit in each mask: count the units of at least two and of three bytes.
-    const unsigned two = ~static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, kNotAscii), zero)));
-    const unsigned three = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(top, zero)));
-    n +=
-        static_cast<size_t>(__builtin_popcount(two & 0xFFFF) + __builtin_popcount(three & 0xFFFF)) /
-        2;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, kSurrogate)) != 0) bExact = false;
-  }
-#endif
-  for (; i < iLength; ++i) {
-    const uint32_t c = p[i];
-    n += (c > 0x7F) + (c > 0x7FF);
-    if (c - 0xD800 < 0x800) bExact = false;
-  }
-  *pExact = bExact;
-  return n;
-}
-
-#if defined(__SSE2__)
-// The next eight units narrowed to bytes (garbage where not ASCII) and how many of them lead
-// as ASCII.
-inline __m128i NarrowEight(const wchar_t* p, size_t* pAscii) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-  const __m128i high = _mm_set1_epi32(~0x7F);
-  const __m128i zero = _mm_setzero_si128();
-  const unsigned ascii =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, high), zero))) |
-      (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(b, high), zero)))
-       << 16);
-  *pAscii = ascii == 0xFFFFFFFFu ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 4;
-  const __m128i w = _mm_packs_epi32(a, b);
-  return _mm_packus_epi16(w, w);
-}
-
-inline __m128i NarrowEight(const char16_t* p, size_t* pAscii) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i ascii16 =
-      _mm_cmpeq_epi16(_mm_and_si128(a, _mm_set1_epi16(~0x7F)), _mm_setzero_si128());
-  const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(ascii16));
-  *pAscii = ascii == 0xFFFFu ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
-  return _mm_packus_epi16(a, a);
-}
-#endif
-
-// Encodes UTF-16 or UTF-32 text free of surrogates and out-of-range values into exactly sized
-// output.
+// Encodes four units below U+10000 (no surrogates) without a branch per character: every lane
+// gets its 1-, 2- and 3-byte forms, the right one is selected, and the lanes are written one
+// after the other with 4-byte stores, each advancing by its own length. False, writing nothing,
+// when a unit needs four bytes. *pOut needs room for 16 bytes.
 template <typename Unit>
-void EncodeWellFormed(const Unit* p, const Unit* end, char* out, char* outEnd) {
+inline bool EncodeFourBmp(const Unit* p, char** pOut) {
+  const __m128i c = LoadFour(p);
+  __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(c, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                                _mm_set1_epi32(0xD800));
+  if (sizeof(Unit) == 4) {
+    odd = _mm_or_si128(odd, _mm_cmpgt_epi32(c, _mm_set1_epi32(0xFFFF)));
+    odd = _mm_or_si128(odd, _mm_cmplt_epi32(c, _mm_setzero_si128()));
+  }
+  if (_mm_movemask_epi8(odd) != 0) return false;
+  const __m128i k3F = _mm_set1_epi32(0x3F);
+  const __m128i low6 = _mm_or_si128(_mm_and_si128(c, k3F), _mm_set1_epi32(0x80));
+  const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), k3F), _mm_set1_epi32(0x80));
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0xC0)),
+                                   _mm_slli_epi32(low6, 8));
+  const __m128i three =
+      _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 12), _mm_set1_epi32(0xE0)),
+                   _mm_or_si128(_mm_slli_epi32(mid6, 8), _mm_slli_epi32(low6, 16)));
+  const __m128i atLeastTwo = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F));
+  const __m128i isThree = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7FF));
+  __m128i forms = _mm_or_si128(_mm_and_si128(atLeastTwo, two), _mm_andnot_si128(atLeastTwo, c));
+  forms = _mm_or_si128(_mm_and_si128(isThree, three), _mm_andnot_si128(isThree, forms));
+  // Lane lengths from the two masks; the forms leave the register lane by lane.
+  const unsigned two4 = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeastTwo)));
+  const unsigned three4 = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(isThree)));
+  // Offsets of lanes 1..3 and the total length, packed one per byte, for every pair of masks:
+  // the four stores then do not wait on each other.
+  static constexpr struct COffsets {
+    uint32_t a[256];
+    constexpr COffsets() : a() {
+      for (unsigned idx = 0; idx < 256; ++idx) {
+        unsigned pos = 0;
+        uint32_t packed = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+          if (i > 0) packed |= pos << (8 * (i - 1));
+          pos += 1 + ((idx >> i) & 1) + ((idx >> (i + 4)) & 1);
+        }
+        a[idx] = packed | (pos << 24);
+      }
+    }
+  } kOffsets;
+  const uint32_t offsets = kOffsets.a[two4 | (three4 << 4)];
+  char* const out = *pOut;
+  const auto put = [&](__m128i lane, unsigned iAt) {
+    const uint32_t form = static_cast<uint32_t>(_mm_cvtsi128_si32(lane));
+    std::memcpy(out + iAt, &form, 4);  // little-endian: the first byte lands first
+  };
+  put(forms, 0);
+  put(_mm_shuffle_epi32(forms, 0x55), offsets & 0xFF);
+  put(_mm_shuffle_epi32(forms, 0xAA), (offsets >> 8) & 0xFF);
+  put(_mm_shuffle_epi32(forms, 0xFF), (offsets >> 16) & 0xFF);
+  *pOut = out + (offsets >> 24);
+  return true;
+}
+
+// Narrows sixteen units when all are ASCII; false, writing nothing, otherwise.
+inline bool AsciiSixteen(const wchar_t* p, char* out) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+  const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+  const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  return true;
+}
+
+inline bool AsciiSixteen(const char16_t* p, char* out) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(~0x7F)),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+  return true;
+}
+#endif
+
+// Encodes UTF-16 or UTF-32 text into output with room for four bytes per unit (which no unit
+// or pair exceeds). Groups of four characters below U+10000 go through branch-free encoding;
+// after two all-ASCII groups in a row, whole blocks of sixteen ASCII units are narrowed at once;
+// anything else takes the general step one character at a time. Returns the end of the output.
+template <typename Unit>
+char* EncodeUnits(const Unit* p, const Unit* end, char* out) {
+  // All-ASCII groups in a row, counted without a branch, so that mixed text, where such groups
+  // come and go at random, does not pay a mispredicted jump for each of them.
+  unsigned iAsciiStreak = 0;
+  CWriteUtf8 sink{out};
   while (p < end) {
 #if defined(__SSE2__)
-    if (sizeof(Unit) == 4 && UnitValue(*p) < 0x80 && end - p >= 16 && outEnd - out >= 16) {
-      const __m128i* q = reinterpret_cast<const __m128i*>(p);
-      const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
-      const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
-      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
-                                            _mm_setzero_si128())) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-        p += 16;
-        out += 16;
+    if (end - p >= 4) {
+      char* const groupStart = sink.p;
+      if (EncodeFourBmp(p, &sink.p)) {
+        p += 4;
+        iAsciiStreak = (iAsciiStreak + 1) * static_cast<unsigned>(sink.p - groupStart == 4);
+        if (iAsciiStreak >= 2) {
+          while (end - p >= 16 && AsciiSixteen(p, sink.p)) {
+            p += 16;
+            sink.p += 16;
+          }
+        }
         continue;
       }
     }
-    if (UnitValue(*p) < 0x80 && end - p >= 8 && outEnd - out >= 8) {
-      size_t k = 0;
-      const __m128i bytes = NarrowEight(p, &k);
-      // All eight narrowed units are stored; those past k are overwritten by what follows.
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-      p += k;
-      out += k;
-      continue;
-    }
 #endif
-    const uint32_t c = UnitValue(*p++);
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (c >> 6));
-      out[1] = static_cast<char>(0x80 | (c & 0x3F));
-      out += 2;
-    } else if (c < 0x10000) {
-      out[0] = static_cast<char>(0xE0 | (c >> 12));
-      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (c & 0x3F));
-      out += 3;
-    } else {
-      out[0] = static_cast<char>(0xF0 | (c >> 18));
-      out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out[3] = static_cast<char>(0x80 | (c & 0x3F));
-      out += 4;
-    }
+    size_t len = 0;
+    sink.Put(ReadUnits(p, end, &len));
+    p += len;
   }
+  return sink.p;
 }
 
 template <bool kFast, typename Sink>
@@ -637,45 +601,32 @@ void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut) {
   Utf8ToUtf32(pRest, iRest, &(*pOut)[iDone]);
 }
 
-void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
-  // Block by block, so the estimate and the encoding read the same units while they are in
-  // cache.
+// Block by block: each block is given room for its longest form, encoded and trimmed, so the
+// output never holds more than one block of slack and needs no counting pass.
+template <typename Unit>
+void AppendEncoded(const Unit* pText, size_t iLength, std::string* pOut) {
   constexpr size_t kBlock = 16384;
-  pOut->reserve(iLength);
-  size_t iDone = 0;
+  size_t iDone = pOut->size();
   for (size_t i = 0; i < iLength;) {
     size_t n = iLength - i < kBlock ? iLength - i : kBlock;
     // Never split a surrogate pair between two blocks.
-    if (i + n < iLength && n > 1 && (static_cast<uint32_t>(pText[i + n - 1]) & ~0x3FFu) == 0xD800)
-      --n;
-    bool bExact = false;
-    size_t iBytes = Utf8BytesEstimate(pText + i, n, &bExact);
-    if (!bExact) iBytes = Utf32ToUtf8Length(pText + i, n);
-    pOut->resize(iDone + iBytes);
+    if (i + n < iLength && n > 1 && (UnitValue(pText[i + n - 1]) & ~0x3FFu) == 0xD800) --n;
+    pOut->resize(iDone + 4 * n);
     char* const out = &(*pOut)[iDone];
-    if (bExact) {
-      EncodeWellFormed(pText + i, pText + i + n, out, out + iBytes);
-    } else {
-      Utf32ToUtf8(pText + i, n, out);
-    }
-    iDone += iBytes;
+    iDone += static_cast<size_t>(EncodeUnits(pText + i, pText + i + n, out) - out);
+    pOut->resize(iDone);
     i += n;
   }
-  pOut->resize(iDone);
+}
+
+void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
+  pOut->reserve(iLength);  // before the clear: a failure here leaves *pOut as it was
+  pOut->clear();
+  AppendEncoded(pText, iLength, pOut);
 }
 
 void AppendUtf16AsUtf8(const char16_t* pText, size_t iLength, std::string* pOut) {
-  bool bExact = false;
-  size_t iBytes = Utf8BytesEstimate(pText, iLength, &bExact);
-  if (!bExact) iBytes = Utf16ToUtf8Length(pText, iLength);
-  const size_t iDone = pOut->size();
-  pOut->resize(iDone + iBytes);
-  char* const out = &(*pOut)[iDone];
-  if (bExact) {
-    EncodeWellFormed(pText, pText + iLength, out, out + iBytes);
-  } else {
-    Utf16ToUtf8(pText, iLength, out);
-  }
+  AppendEncoded(pText, iLength, pOut);
 }
 
 }  // namespace Base::platform

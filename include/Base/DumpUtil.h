@@ -25,8 +25,11 @@
 namespace Base {
 namespace DumpUtil {
 
-// true: full dump (every readable private writable mapping of the process as well);
-// false: small dump (registers, every thread's stack, modules). Default false.
+// false (the default): small dump - system information, the crash signal with the crashing
+// thread's registers, every thread with its registers and stack, the modules, and the Linux
+// maps, status and cpuinfo texts. true: full dump - the same and every readable private
+// writable mapping (of mappings over 64 MiB only the resident pages; mappings over 4 GiB,
+// address-space reservations, are left out). The environment's texts never enter a dump.
 BASE_API void SetDumpParam(bool bFullDump);
 
 // The dump folder (see above). A null pointer is ignored; an empty text clears the setting.

@@ -1,6 +1,7 @@
 // Builds the message text of a log line: "<names> [tag] - text", parts left out when empty.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ namespace lpclog {
 // characters; an all-empty input gives an empty result.
 BASE_API std::string MakeStringFormat(std::vector<std::string> names, const std::string& tag,
                                       const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The list form for names written as a braced list ({"a", "b"}), which the text form's
+// std::string would otherwise make ambiguous.
+BASE_API std::string MakeStringFormat(std::initializer_list<std::string> names,
+                                      const std::string& tag, const char* pszFormat, ...)
     __attribute__((format(printf, 3, 4)));
 
 // "<name> [code] - text": the code part is always present. The text is cut to 4095 characters.

@@ -22,9 +22,11 @@
 namespace Base {
 
 // Pointer-and-length conversions: exactly iLength units of pText are converted (embedded NULs
-// included; no terminator is added or expected). False when pText or pOut is null, when
-// iLength is 2^31 or more, or when memory runs out; *pOut is then untouched. Otherwise *pOut
-// holds the converted text and the result is true; iLength 0 empties *pOut.
+// included; no terminator is added or expected). False when pText or pOut is null or when
+// iLength is 2^31 or more, and *pOut is then untouched; false also when memory runs out, and
+// *pOut may then hold part of the text (the conversion writes into the caller's string so as
+// to reuse its storage). Otherwise *pOut holds the converted text and the result is true;
+// iLength 0 empties *pOut.
 BASE_API bool UTF8ToLocal(const char* pText, unsigned __int64 iLength, std::string* pOut);
 BASE_API bool LocalToUTF8(const char* pText, unsigned __int64 iLength, std::string* pOut);
 BASE_API bool UTF8ToWide(const char* pText, unsigned __int64 iLength, std::wstring* pOut);

@@ -92,3 +92,12 @@ TEST(MakeStringFormatTest, NullOrUnmeasurableFormatGivesEmptyText) {
   // A wide character the C locale cannot convert: the C library reports an error.
   EXPECT_EQ("<a>", MakeStringFormat(std::vector<std::string>{"a"}, kEmpty, "%ls", L"\u00e9"));
 }
+
+TEST(MakeStringFormatTest, ListFormTakesBracedNames) {
+  EXPECT_EQ("<a,b> [T] - x", MakeStringFormat({"a", "b"}, "T", "x"));
+  EXPECT_EQ("- x", MakeStringFormat({}, "", "x"));
+  EXPECT_EQ("<a>", MakeStringFormat({"a"}, "", "%s", ""));
+  EXPECT_EQ("", MakeStringFormat({}, "", "%s", ""));
+  // The text form is still the one a name in a plain string selects.
+  EXPECT_EQ("<a> [T] - ", MakeStringFormat("a", "T", "%s", ""));
+}

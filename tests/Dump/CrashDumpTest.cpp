@@ -100,6 +100,17 @@ class CrashDumpTest : public ::testing::Test {
     return result;
   }
 
+  // Crashes the installed "Client" child with default settings and an empty log folder;
+  // expects it to end by iSignal and returns the new dumps.
+  std::vector<std::string> CrashWithDefaults(const std::string& action, int iSignal) {
+    const std::string folder = m_dir.File("app/log");
+    fs::remove_all(folder);
+    const CrashResult result = Crash({action});
+    EXPECT_TRUE(result.bEnded);
+    EXPECT_EQ(iSignal, result.iSignal) << "exit code " << result.iExitCode;
+    return NewDumps(folder, "Client");
+  }
+
   testsupport::CTempDir m_dir;
   std::string m_exe;
 };
@@ -136,6 +147,22 @@ TEST_F(CrashDumpTest, NullWriteLeavesNamedSmallDumpInLogBesideExecutable) {
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
               fs::status(folder + "/log/" + dumps[0]).permissions());
     fs::remove(m_exe);
+  }
+}
+
+TEST_F(CrashDumpTest, EveryCaughtSignalLeavesADumpAndEndsTheChildByItself) {
+  struct Case {
+    const char* pszAction;
+    int iSignal;
+  };
+  const Case kCases[] = {
+      {"null", SIGSEGV}, {"fpe", SIGFPE},    {"trap", SIGILL},
+      {"bus", SIGBUS},   {"abort", SIGABRT}, {"throw", SIGABRT},
+  };
+  InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszAction);
+    EXPECT_EQ(1u, CrashWithDefaults(c.pszAction, c.iSignal).size());
   }
 }
 
@@ -281,31 +308,32 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
     int iSignal;
     const char* pszFunction;
     const char* pszStopReason;
-    size_t iMinThreads;
+    bool bSecondThread;  // the main thread waits for the crashing one
   };
   const Case kCases[] = {
-      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", 1},
-      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", 1},
-      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", 1},
-      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", 2},
+      {"null", SIGSEGV, "BaseDumpTestCrashByNullWrite", "signal SIGSEGV", false},
+      {"abort", SIGABRT, "BaseDumpTestCrashByAbort", "signal SIGABRT", false},
+      {"throw", SIGABRT, "BaseDumpTestCrashByUncaughtThrow", "signal SIGABRT", false},
+      {"thread", SIGSEGV, "BaseDumpTestCrashOnSecondThread", "signal SIGSEGV", true},
       // The handler runs on the alternate stack the new thread was given.
-      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", 2},
+      {"overflow", SIGSEGV, "BaseDumpTestOverflowStack", "signal SIGSEGV", true},
   };
   const std::string folder = InstallChild("Client");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszAction);
-    fs::remove_all(folder + "/log");
-    const CrashResult result = Crash({c.pszAction});
-    ASSERT_TRUE(result.bEnded);
-    EXPECT_EQ(c.iSignal, result.iSignal);
-    const std::vector<std::string> dumps = NewDumps(folder + "/log", "Client");
+    const std::vector<std::string> dumps = CrashWithDefaults(c.pszAction, c.iSignal);
     ASSERT_EQ(1u, dumps.size());
     const std::string output = LldbBacktraces(folder + "/log/" + dumps[0], m_dir.File("lldb.txt"));
     ASSERT_FALSE(output.empty()) << "lldb did not run (scripts/bootstrap installs it)";
     const std::string selected = SelectedThread(output);
     EXPECT_NE(std::string::npos, selected.find(c.pszStopReason)) << output;
     EXPECT_NE(std::string::npos, selected.find(c.pszFunction)) << output;
-    EXPECT_LE(c.iMinThreads, CountThreads(output)) << output;
+    if (c.bSecondThread) {
+      // The main thread's own registers and stack: its backtrace reaches the child's main.
+      EXPECT_LE(2u, CountThreads(output)) << output;  // a sanitizer may run a thread of its own
+      const std::string others = output.substr(output.find("\n  thread #"));
+      EXPECT_NE(std::string::npos, others.find("DumpCrashChildPeerMain")) << output;
+    }
   }
 }
 
