@@ -135,11 +135,14 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       std::lock_guard<std::mutex> guard(m_mtxQueue);
       bIdle = m_queWork.empty();
     }
+    // The event resets itself when a wait takes its signal; only a wait that ended otherwise
+    // leaves a signal to clear (one that came just too late for it).
+    bool bSignalled = false;
     if (bIdle && m_iPriorityCount.load(std::memory_order_seq_cst) == 0 && !Stopped()) {
-      TILO_WaitForSingleObject(m_hWakeEvent, m_iWaitTime);
+      bSignalled = TILO_WaitForSingleObject(m_hWakeEvent, m_iWaitTime) == 0;
     }
     m_bMayWait.store(false, std::memory_order_relaxed);
-    TILO_ResetEvent(m_hWakeEvent);
+    if (!bSignalled) TILO_ResetEvent(m_hWakeEvent);
   }
 
   // Recursive lock: a priority task may post (or count) priority tasks on its own loop.

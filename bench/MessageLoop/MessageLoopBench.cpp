@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@ constexpr int64_t kTasksPerProducer = 1000000;
 // enough for the loop's backlog rule to discard a task.
 constexpr int kMaxOutstanding = 200;
 constexpr int kLatencySamples = 10000;
+constexpr int kRounds = 5;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -62,8 +64,8 @@ class CCountTask : public Base::CTask {
   bool m_bRan = false;
 };
 
-// Posts kTasksPerProducer tasks in bursts that top the producer's outstanding tasks up to iCap,
-// each burst once at most half of them are left.
+// Posts kTasksPerProducer tasks in bursts that top the producer's outstanding tasks up to iCap
+// once at most half of them are left, so no batch can hold more than the cap.
 template <typename Post>
 void ProduceInBursts(const Post& post, CProducerState* pState, int iCap) {
   int64_t iPosted = 0;
@@ -96,30 +98,60 @@ int64_t RunProducers(int iProducers, const Post& post) {
   return iDiscarded;
 }
 
-void BM_LoopThroughput(benchmark::State& state) {
-  const int iProducers = static_cast<int>(state.range(0));
-  Base::CMessageLoopWorkThread loop;
-  loop.Start();
-  const auto post = [&loop](CProducerState* pState) { loop.PostTask(new CCountTask(pState)); };
-  for (auto _ : state) {
-    if (RunProducers(iProducers, post) != 0) state.SkipWithError("tasks were discarded");
-  }
-  loop.Quit();
-  state.SetItemsProcessed(state.iterations() * iProducers * kTasksPerProducer);
+struct CRounds {
+  std::vector<double> ours;  // seconds per round
+  std::vector<double> asio;
+  int64_t iDiscarded = 0;
+};
+
+template <typename Post>
+double TimedRound(int iProducers, const Post& post, int64_t* pDiscarded) {
+  const auto start = std::chrono::steady_clock::now();
+  *pDiscarded += RunProducers(iProducers, post);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_AsioThroughput(benchmark::State& state) {
-  const int iProducers = static_cast<int>(state.range(0));
+// kRounds rounds of each consumer, alternating round by round so that both meet the same load
+// on the machine. Measured once per producer count; both benchmarks report from it.
+const CRounds& ThroughputRounds(int iProducers) {
+  static std::map<int, CRounds> cache;
+  auto it = cache.find(iProducers);
+  if (it != cache.end()) return it->second;
+  CRounds rounds;
+  Base::CMessageLoopWorkThread loop;
+  loop.Start();
   boost::asio::io_context io;
   auto work = boost::asio::make_work_guard(io);
   std::thread consumer([&io] { io.run(); });
-  const auto post = [&io](CProducerState* pState) {
+  const auto postOurs = [&loop](CProducerState* pState) { loop.PostTask(new CCountTask(pState)); };
+  const auto postAsio = [&io](CProducerState* pState) {
     boost::asio::post(io, [pState] { pState->iDone.fetch_add(1, std::memory_order_release); });
   };
-  for (auto _ : state) RunProducers(iProducers, post);
+  int64_t iAsioDiscarded = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    rounds.ours.push_back(TimedRound(iProducers, postOurs, &rounds.iDiscarded));
+    rounds.asio.push_back(TimedRound(iProducers, postAsio, &iAsioDiscarded));
+  }
   work.reset();
   consumer.join();
-  state.SetItemsProcessed(state.iterations() * iProducers * kTasksPerProducer);
+  loop.Quit();
+  return cache.emplace(iProducers, std::move(rounds)).first->second;
+}
+
+void ReportRounds(benchmark::State& state, const std::vector<double>& rounds) {
+  size_t iRound = 0;
+  for (auto _ : state) state.SetIterationTime(rounds[iRound++ % rounds.size()]);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * kTasksPerProducer);
+}
+
+void BM_LoopThroughput(benchmark::State& state) {
+  const CRounds& rounds = ThroughputRounds(static_cast<int>(state.range(0)));
+  if (rounds.iDiscarded != 0) state.SkipWithError("tasks were discarded");
+  ReportRounds(state, rounds.ours);
+}
+
+void BM_AsioThroughput(benchmark::State& state) {
+  ReportRounds(state, ThroughputRounds(static_cast<int>(state.range(0))).asio);
 }
 
 class CStampTask : public Base::CTask {
@@ -207,25 +239,25 @@ void BM_AsioWakeLatency(benchmark::State& state) {
 BENCHMARK(BM_LoopThroughput)
     ->Arg(1)
     ->Arg(4)
-    ->Iterations(5)
-    ->UseRealTime()
+    ->Iterations(kRounds)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsioThroughput)
     ->Arg(1)
     ->Arg(4)
-    ->Iterations(5)
-    ->UseRealTime()
+    ->Iterations(kRounds)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWakeLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsioWakeLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BASE_BENCH_COMPARE(LoopThroughput1, "message loop throughput, 1 producer",
-                   "BM_LoopThroughput/1/iterations:5/real_time", "asio",
-                   "BM_AsioThroughput/1/iterations:5/real_time",
+                   "BM_LoopThroughput/1/iterations:5/manual_time", "asio",
+                   "BM_AsioThroughput/1/iterations:5/manual_time",
                    benchsupport::Metric::kItemsPerSecond, "", "");
 BASE_BENCH_COMPARE(LoopThroughput4, "message loop throughput, 4 producers",
-                   "BM_LoopThroughput/4/iterations:5/real_time", "asio",
-                   "BM_AsioThroughput/4/iterations:5/real_time",
+                   "BM_LoopThroughput/4/iterations:5/manual_time", "asio",
+                   "BM_AsioThroughput/4/iterations:5/manual_time",
                    benchsupport::Metric::kItemsPerSecond, "", "");
 BASE_BENCH_COMPARE(LoopWakeMedian, "message loop wake-up latency, median",
                    "BM_LoopWakeLatency/iterations:1/real_time", "asio",

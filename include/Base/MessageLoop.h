@@ -148,9 +148,10 @@ class BASE_API CMessageLoopWorkThread : public CMessageLoopBase {
   // task on the loop, it returns at once and the thread ends after that task.
   ~CMessageLoopWorkThread() override;
 
-  // Starts the thread that serves the loop. False, changing nothing, while the loop runs. A
-  // thread that ended because the loop stopped itself (Stop() or Quit() from one of its tasks) is
-  // joined here first. boost::thread_resource_error passes through when no thread can be made.
+  // Starts the thread that serves the loop and returns once that thread has entered Run(). False,
+  // changing nothing, while the loop runs. A thread that ended because the loop stopped itself
+  // (Stop() or Quit() from one of its tasks) is joined here first. boost::thread_resource_error
+  // passes through when no thread can be made; the loop then accepts posts that nothing runs.
   bool Start();
   // Stop(), then waits for the thread to end. From a task on the loop: no wait, the thread ends
   // after that task and the next Start(), Stop(), Quit() or the destructor joins it.

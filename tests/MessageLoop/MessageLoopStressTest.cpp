@@ -9,13 +9,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr int kTasksPerProducer = 10000;  // the race detector makes every task far dearer
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr int kTasksPerProducer = 30000;
-#else
 constexpr int kTasksPerProducer = 100000;
-#endif
 constexpr int kProducers = 8;
 
 // One deletion counter per task id: every posted task must be deleted exactly once.

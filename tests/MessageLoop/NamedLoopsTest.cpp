@@ -89,12 +89,15 @@ TEST(SingletonTest, FreeFromATaskOnThatLoopEndsItAfterTheTask) {
   CMessageLoopForNotify* pLoop = singleton<CMessageLoopForNotify>::instance();
   ASSERT_TRUE(pLoop->Start());
   CCounters counters;
+  CLatch posted;
   CLatch freed;
   ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters, [&] {
+    posted.Wait();
     singleton<CMessageLoopForNotify>::free();
     freed.Set();
   })));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters)));
+  posted.Set();
   ASSERT_TRUE(freed.Wait());
   EXPECT_TRUE(looptest::WaitUntil([&] { return counters.Live() == 0; }));
   EXPECT_EQ(1, counters.iRun.load());

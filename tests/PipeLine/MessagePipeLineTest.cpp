@@ -203,6 +203,16 @@ TEST_F(CMessagePipeLineTest, ServerSideStatesAndRepeatedClose) {
   EXPECT_FALSE(client.TransMessage("x"));
 }
 
+TEST_F(CMessagePipeLineTest, DestructionClosesOnceAndWaitsOnceMore) {
+  pipetest::CLogCollector log;
+  { CMessagePipeLine server(PipeName("d"), CPipeLine::SERVER_SIDE, nullptr); }
+  EXPECT_EQ(2u, log.Count("]CPipeLine::CPipeLineImpl::WaitForThread called."));
+  EXPECT_EQ(2u, log.Count("]CPipeLine::CPipeLineImpl::WaitForThread end."));
+  EXPECT_EQ(1u, log.Count("- CancelIoEx called in CPipeLine::CPipeLineImpl::Close."));
+  EXPECT_EQ(1u, log.Count("- CancelIoEx end in CPipeLine::CPipeLineImpl::Close."));
+  EXPECT_EQ(1u, log.Count("- CloseHandle called in CPipeLine::CPipeLineImpl::Close."));
+}
+
 TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
   {
     CMessagePipeLine server(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
@@ -278,6 +288,12 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
     assigned = copy;
     EXPECT_TRUE(last.TransMessage("three"));
   }
+  // A stream channel assigned through the base class is not sent texts.
+  CMessagePipeLine other(PipeName("kind"), CPipeLine::SERVER_SIDE, nullptr);
+  static_cast<CPipeLine&>(other) =
+      Base::CStreamPipeLine(PipeName("stream"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(other.IsConnect());
+  EXPECT_FALSE(other.TransMessage("x"));
   // The last copy of the client went: the server sees the end.
   server.Read();
   EXPECT_EQ(3u, listener.m_messages.size());
