@@ -38,8 +38,9 @@ bool CMessagePipeLine::TransMessage(const std::string& message) {
   if (CVpConfig::m_iReStartDpErrType == 1 && message.find("request") != std::string::npos &&
       message.find("enter_digital_zoom") != std::string::npos)
     return false;
-  if (m_pImpl == nullptr) return false;
-  return static_cast<CMessagePipeLineImpl*>(m_pImpl)->TransMessage(message);
+  // A channel of the other kind may arrive through the base class's assignment.
+  auto* pImpl = dynamic_cast<CMessagePipeLineImpl*>(m_pImpl);
+  return pImpl != nullptr && pImpl->TransMessage(message);
 }
 
 // ---- CMessagePipeLineImpl -------------------------------------------------------------------

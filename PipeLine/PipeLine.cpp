@@ -68,7 +68,9 @@ CPipeLine::CPipeLineImpl::CPipeLineImpl(const std::string& name, CPipeLine::Mode
       m_bStop(false),
       m_iShareCount(1) {}
 
-CPipeLine::CPipeLineImpl::~CPipeLineImpl() { Close(); }
+// The concrete destructor has closed already (the receive thread must not outlive the concrete
+// part it calls into); the socket and buffers go with the members.
+CPipeLine::CPipeLineImpl::~CPipeLineImpl() = default;
 
 char* CPipeLine::CPipeLineImpl::ReceiveTarget(size_t* pSize, bool* pWaitAll) {
   *pSize = m_nReadBufSize;

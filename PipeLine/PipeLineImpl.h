@@ -17,8 +17,8 @@ class BASE_API CPipeLine::CPipeLineImpl {
  public:
   // Opens nothing: the concrete constructor creates or opens the pipe.
   CPipeLineImpl(const std::string& name, CPipeLine::Mode mode);
-  // Closes (a no-op when already closed) and frees the read buffer. A concrete class closes in
-  // its own destructor first, so the receive thread never calls into a half-destroyed object.
+  // Frees the read buffer and the socket. Every concrete class calls Close() in its own
+  // destructor, so the receive thread has ended before any part of the object goes.
   virtual ~CPipeLineImpl();
   CPipeLineImpl(const CPipeLineImpl&) = delete;
   CPipeLineImpl& operator=(const CPipeLineImpl&) = delete;

@@ -48,8 +48,9 @@ CStreamPipeLine& CStreamPipeLine::operator=(const CStreamPipeLine& other) = defa
 CStreamPipeLine::~CStreamPipeLine() = default;
 
 bool CStreamPipeLine::TransStream(int type, const char* data, size_t length) {
-  if (m_pImpl == nullptr) return false;
-  return static_cast<CStreamPipeLineImpl*>(m_pImpl)->TransStream(type, data, length);
+  // A channel of the other kind may arrive through the base class's assignment.
+  auto* pImpl = dynamic_cast<CStreamPipeLineImpl*>(m_pImpl);
+  return pImpl != nullptr && pImpl->TransStream(type, data, length);
 }
 
 // ---- CStreamPipeLineImpl --------------------------------------------------------------------
@@ -95,7 +96,12 @@ void CStreamPipeLineImpl::CreatePipeLine() {
   StartReceiveThread();
 }
 
-bool CStreamPipeLineImpl::ServerSideConnect() { return m_socket.Accept(); }
+bool CStreamPipeLineImpl::ServerSideConnect() {
+  if (!m_socket.Accept()) return false;
+  // The server's end is opened for writing only: a read fails at once instead of waiting.
+  m_socket.ShutdownReceive();
+  return true;
+}
 
 bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPayload,
                                      int iStartLine) {
@@ -103,9 +109,12 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
   BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine,
                 "WriteFile start. m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.", m_hPipe, 0ul,
                 m_strPipeName.c_str());
-  // Header and payload leave in one write, the payload straight from the caller's memory.
+  // Header and payload leave in one write, the payload straight from the caller's memory. The
+  // client's end is opened for reading only: its writes fail.
   const platform::LocalIoResult result =
-      m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload);
+      m_eMode == CPipeLine::SERVER_SIDE
+          ? m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload)
+          : platform::LocalIoResult{platform::LocalIoStatus::kError, 0};
   const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
   BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine + 2,
                 "WriteFile end. bOK:%d, m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.",

@@ -76,6 +76,10 @@ class BASE_API CLocalSocket {
   LocalIoResult Send(const void* pFirst, size_t nFirst, const void* pSecond = nullptr,
                      size_t nSecond = 0);
 
+  // Ends the receiving direction of a connection for good: later Receive() calls report kClosed
+  // at once and the peer's sends fail. Sending goes on.
+  void ShutdownReceive();
+
   // Cancels the blocked and every later Accept/Receive/Send, at once and for good. Also shuts the
   // connection down, so the peer sees it end. Safe from any thread, any number of times.
   void Cancel();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Base/Portability.h"
+
 namespace Base::platform {
 
 namespace details {
@@ -24,7 +26,8 @@ struct CXmlElement {
 };
 }  // namespace details
 
-class CXmlDocument {
+// Exported for the library's command-line front end, which edits settings files in place.
+class BASE_API CXmlDocument {
  public:
   CXmlDocument() = default;
 

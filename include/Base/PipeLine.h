@@ -102,8 +102,8 @@ class BASE_API CStreamPipeLine : public CPipeLine {
   // Server side: sends length bytes as blocks of at most 102400 bytes (8-byte header "pkg", the
   // low byte of type, the little-endian payload length), in order; blocks until written. A null
   // data with length 4294967295 sends one empty block instead. True when every block was written
-  // (also for length 0); false at the first failed write (earlier blocks stay sent), and before
-  // writing anything when data is null.
+  // (also for length 0); false at the first failed write (earlier blocks stay sent; a client
+  // side's writes always fail, it only reads), and before writing anything when data is null.
   bool TransStream(int type, const char* data, size_t length);
 };
 

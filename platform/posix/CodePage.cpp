@@ -85,8 +85,13 @@ CCharset ClassifyName(const std::string& name) {
   return charset;
 }
 
+CCharset ClassifyName(const std::string& name);
+const CCharset& Ansi();
+
 // A code page other than 0 by its Windows number.
 CCharset ClassifyNumber(unsigned codePage) {
+  // The OEM and the thread's ANSI code page: Linux has only the one narrow set.
+  if (codePage == 1 || codePage == 3) return Ansi();
   for (const CCodePageName& entry : kCodePageNames) {
     if (entry.codePage == codePage) return ClassifyName(entry.name);
   }

@@ -239,6 +239,10 @@ LocalIoResult CLocalSocket::Send(const void* pFirst, size_t nFirst, const void* 
   }
 }
 
+void CLocalSocket::ShutdownReceive() {
+  if (IsConnected()) ::shutdown(m_iFd, SHUT_RD);
+}
+
 void CLocalSocket::Cancel() {
   m_bCancelled.store(true);
   // shutdown wakes a blocked accept, recv or send and makes every later one return at once, so

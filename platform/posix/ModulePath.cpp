@@ -30,7 +30,7 @@ bool NameMatches(const std::string& strWanted, const std::string& strPath) {
   if (strWanted == strPath) return true;
   const std::string strFile = FileNameOf(strPath);
   if (strWanted == strFile) return true;
-  // "libX.so" also names "libX.so.4": the development name of a versioned library.
+  // "libX.so" also names "libX.so.4.0.0.0": the development name of a versioned library.
   const size_t iLen = strWanted.size();
   return iLen > 3 && strWanted.compare(iLen - 3, 3, ".so") == 0 && strFile.size() > iLen &&
          strFile.compare(0, iLen, strWanted) == 0 && strFile[iLen] == '.';

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -237,4 +238,37 @@ TEST(CodePageSeamTest, SurrogatePairsSurviveIcuChunkSeams) {
     EXPECT_EQ(static_cast<int64_t>(24000 + std::string(pszLead).size()),
               bp::MultiByteUtf16Length(54936, gb18030.data(), gb18030.size()));
   }
+}
+
+TEST(CodePageSeamTest, ConcurrentConversionsGiveTheSameResults) {
+  const std::string utf8 = "a\xE4\xB8\xAD\xE6\x96\x87 b \xF0\x9F\x98\x80 c";
+  std::string gbk;
+  ASSERT_TRUE(bp::MultiByteToMultiByte(65001, 936, utf8.data(), utf8.size(), &gbk));
+  std::vector<std::thread> threads;
+  std::vector<int> failures(6, 0);
+  for (size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread uses its own converters: the code pages are shared, the state is not.
+      const unsigned codePage = t % 2 == 0 ? 936 : 950;
+      for (int i = 0; i < 300; ++i) {
+        std::string back;
+        std::string narrow;
+        std::wstring wide;
+        if (!bp::MultiByteToMultiByte(936, 65001, gbk.data(), gbk.size(), &back) ||
+            back != "a\xE4\xB8\xAD\xE6\x96\x87 b ? c")
+          ++failures[t];
+        if (!bp::MultiByteToWide(65001, utf8.data(), utf8.size(), &wide) || wide.size() != 9)
+          ++failures[t];
+        if (!bp::WideToMultiByte(codePage, wide.data(), wide.size(), &narrow) || narrow.empty())
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(std::vector<int>(failures.size(), 0), failures);
+}
+
+TEST(CodePageTableTest, OemAndThreadCodePagesAreTheAnsiSet) {
+  EXPECT_EQ(bp::AnsiCharsetName(), bp::CodePageCharsetName(1));
+  EXPECT_EQ(bp::AnsiCharsetName(), bp::CodePageCharsetName(3));
 }

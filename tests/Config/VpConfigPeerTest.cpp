@@ -38,8 +38,8 @@ TEST(VpConfigPathTest, LibraryLoadedFromPdDirectoryGivesItsParent) {
   const std::string strPd = tmp.Path() + "/PD";
   std::filesystem::create_directories(strPd);
   // A copy of the library in a directory named "PD" (any case), found before the build's.
-  const std::string strLib = Base::GetLibraryPath("libBase.so", 0) + "/libBase.so.4";
-  std::filesystem::copy_file(strLib, strPd + "/libBase.so.4");
+  const std::string strLib = Base::GetLibraryPath("libBase.so", 0) + "/libBase.so.4.0.0.0";
+  std::filesystem::copy_file(strLib, strPd + "/libBase.so.4.0.0.0");
   Base::platform::CChildProcess child;
   ASSERT_TRUE(testsupport::StartPeer(child, "PrintConfigPaths", {tmp.File("out.txt")},
                                      {"LD_LIBRARY_PATH=" + strPd}));

@@ -100,6 +100,17 @@ class CrashDumpTest : public ::testing::Test {
     return result;
   }
 
+  // Crashes the installed "Client" child with default settings and an empty log folder;
+  // expects it to end by iSignal and returns the new dumps.
+  std::vector<std::string> CrashWithDefaults(const std::string& action, int iSignal) {
+    const std::string folder = m_dir.File("app/log");
+    fs::remove_all(folder);
+    const CrashResult result = Crash({action});
+    EXPECT_TRUE(result.bEnded);
+    EXPECT_EQ(iSignal, result.iSignal) << "exit code " << result.iExitCode;
+    return NewDumps(folder, "Client");
+  }
+
   testsupport::CTempDir m_dir;
   std::string m_exe;
 };
@@ -136,6 +147,22 @@ TEST_F(CrashDumpTest, NullWriteLeavesNamedSmallDumpInLogBesideExecutable) {
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
               fs::status(folder + "/log/" + dumps[0]).permissions());
     fs::remove(m_exe);
+  }
+}
+
+TEST_F(CrashDumpTest, EveryCaughtSignalLeavesADumpAndEndsTheChildByItself) {
+  struct Case {
+    const char* pszAction;
+    int iSignal;
+  };
+  const Case kCases[] = {
+      {"null", SIGSEGV}, {"fpe", SIGFPE},    {"trap", SIGILL},
+      {"bus", SIGBUS},   {"abort", SIGABRT}, {"throw", SIGABRT},
+  };
+  InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszAction);
+    EXPECT_EQ(1u, CrashWithDefaults(c.pszAction, c.iSignal).size());
   }
 }
 
@@ -294,11 +321,7 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
   const std::string folder = InstallChild("Client");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszAction);
-    fs::remove_all(folder + "/log");
-    const CrashResult result = Crash({c.pszAction});
-    ASSERT_TRUE(result.bEnded);
-    EXPECT_EQ(c.iSignal, result.iSignal);
-    const std::vector<std::string> dumps = NewDumps(folder + "/log", "Client");
+    const std::vector<std::string> dumps = CrashWithDefaults(c.pszAction, c.iSignal);
     ASSERT_EQ(1u, dumps.size());
     const std::string output = LldbBacktraces(folder + "/log/" + dumps[0], m_dir.File("lldb.txt"));
     ASSERT_FALSE(output.empty()) << "lldb did not run (scripts/bootstrap installs it)";

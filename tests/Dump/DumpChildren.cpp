@@ -36,6 +36,15 @@ BaseDumpTestCrashOnSecondThread() {
   *pTarget = 43;
 }
 
+volatile int g_iZero = 0;
+
+__attribute__((noinline, no_sanitize("undefined"))) int BaseDumpTestDivideByZero() {
+  volatile int iNumerator = 7;
+  return iNumerator / g_iZero;
+}
+
+__attribute__((noinline)) void BaseDumpTestTrap() { __builtin_trap(); }
+
 volatile int g_iNeverReached = -1;
 
 // Recurses until the thread's stack runs out.
@@ -97,6 +106,9 @@ BASE_TEST_PEER(DumpCrashChild) {
     std::thread crasher(&BaseDumpTestCrashOnSecondThread);
     crasher.join();
   }
+  if (action == "fpe") return BaseDumpTestDivideByZero();
+  if (action == "trap") BaseDumpTestTrap();
+  if (action == "bus") std::raise(SIGBUS);
   if (action == "overflow") {
     std::thread crasher([] { BaseDumpTestOverflowStack(0); });
     crasher.join();

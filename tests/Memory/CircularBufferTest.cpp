@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <numeric>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -170,6 +173,86 @@ TEST(CCircularBufferTest, StreamInOddPiecesComesOutInOrder) {
   std::vector<unsigned char> rest = Contents(buffer);
   read.insert(read.end(), rest.begin(), rest.end());
   EXPECT_EQ(written, read);
+}
+
+// Random writes (empty, overfull, refused, and from the ring's own spans), erases at both ends
+// beyond the size, clears, linearizations and copies, checked after every step against a deque
+// that keeps the newest `capacity` bytes.
+TEST(CCircularBufferTest, RandomOperationsMatchDequeModel) {
+  std::mt19937 random(20261222);
+  auto upTo = [&random](size_t most) {
+    return std::uniform_int_distribution<size_t>(0, most)(random);
+  };
+  for (size_t capacity : {1u, 7u, 64u, 1000u}) {
+    SCOPED_TRACE(capacity);
+    CCircularBuffer buffer(capacity);
+    std::deque<unsigned char> model;
+    auto append = [&model, capacity](const std::vector<unsigned char>& bytes) {
+      model.insert(model.end(), bytes.begin(), bytes.end());
+      while (model.size() > capacity) model.pop_front();
+    };
+    unsigned char next = 0;
+    for (int step = 0; step < 2000; ++step) {
+      SCOPED_TRACE(step);
+      switch (upTo(9)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+          const size_t length = upTo(capacity + 1);
+          const std::vector<unsigned char> bytes = Sequence(next, length);
+          next = static_cast<unsigned char>(next + length);
+          const bool bWritten = buffer.WriteBuffer(bytes.data(), length);
+          ASSERT_EQ(length <= capacity, bWritten);
+          if (bWritten) append(bytes);
+          break;
+        }
+        case 4: {
+          Span spans[2];
+          buffer.ReadBuffer(spans[0], spans[1]);
+          const Span& source = spans[upTo(1)];
+          const size_t length = upTo(source.second);
+          const std::vector<unsigned char> bytes(source.first, source.first + length);
+          ASSERT_TRUE(buffer.WriteBuffer(source.first, length));
+          append(bytes);
+          break;
+        }
+        case 5: {
+          const size_t n = upTo(capacity + 2);
+          buffer.EraseBegin(n);
+          model.erase(model.begin(), model.begin() + std::min(n, model.size()));
+          break;
+        }
+        case 6: {
+          const size_t n = upTo(capacity + 2);
+          buffer.EraseeEnd(n);
+          model.erase(model.end() - std::min(n, model.size()), model.end());
+          break;
+        }
+        case 7:
+          if (upTo(3) == 0) {
+            buffer.Clear();
+            model.clear();
+          } else {
+            buffer.Linearize();
+          }
+          break;
+        default: {
+          CCircularBuffer copy(buffer);
+          buffer = copy;
+          break;
+        }
+      }
+      ASSERT_EQ(model.size(), buffer.GetBufferSize());
+      ASSERT_EQ(std::vector<unsigned char>(model.begin(), model.end()), Contents(buffer));
+      Span first, second;
+      buffer.ReadBuffer(first, second);
+      // An empty ring whose start is not the start of the storage counts as not linearized.
+      if (!model.empty()) {
+        ASSERT_EQ(second.second == 0, buffer.IsLinearized());
+      }
+    }
+  }
 }
 
 TEST(CCircularBufferTest, HugeCapacityThrowsLengthError) {

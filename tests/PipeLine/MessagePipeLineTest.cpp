@@ -61,6 +61,14 @@ BASE_TEST_PEER(MessageClient) {
   return listener.m_messages == std::vector<std::string>{"ack"} ? 0 : 8;
 }
 
+// Server peer that never accepts: args = pipe name. It waits to be killed.
+BASE_TEST_PEER(IdleMessageServer) {
+  CMessagePipeLine server(args[0], CPipeLine::SERVER_SIDE, nullptr);
+  if (!server.IsConnect()) return 2;
+  pipetest::WaitUntil([] { return false; }, 15000);
+  return 0;
+}
+
 class CMessagePipeLineTest : public pipetest::CPipeDirTest {
  protected:
   // Serves one client peer in the given mode; returns what the server received up to "last".
@@ -195,6 +203,16 @@ TEST_F(CMessagePipeLineTest, ServerSideStatesAndRepeatedClose) {
   EXPECT_FALSE(client.TransMessage("x"));
 }
 
+TEST_F(CMessagePipeLineTest, DestructionClosesOnceAndWaitsOnceMore) {
+  pipetest::CLogCollector log;
+  { CMessagePipeLine server(PipeName("d"), CPipeLine::SERVER_SIDE, nullptr); }
+  EXPECT_EQ(2u, log.Count("]CPipeLine::CPipeLineImpl::WaitForThread called."));
+  EXPECT_EQ(2u, log.Count("]CPipeLine::CPipeLineImpl::WaitForThread end."));
+  EXPECT_EQ(1u, log.Count("- CancelIoEx called in CPipeLine::CPipeLineImpl::Close."));
+  EXPECT_EQ(1u, log.Count("- CancelIoEx end in CPipeLine::CPipeLineImpl::Close."));
+  EXPECT_EQ(1u, log.Count("- CloseHandle called in CPipeLine::CPipeLineImpl::Close."));
+}
+
 TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
   {
     CMessagePipeLine server(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
@@ -203,6 +221,27 @@ TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
   EXPECT_FALSE(pipetest::FileExists(SocketFile("gone")));
   CMessagePipeLine again(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(again.IsConnect());
+}
+
+TEST_F(CMessagePipeLineTest, PipeLeftByKilledServerIsReused) {
+  Base::platform::CChildProcess peer;
+  ASSERT_TRUE(testsupport::StartPeer(peer, "IdleMessageServer", {PipeName("kill")}));
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("kill")); }));
+  // While the peer lives, its name is taken.
+  CMessagePipeLine refused(PipeName("kill"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_FALSE(refused.IsConnect());
+  ASSERT_TRUE(peer.Kill());
+  ASSERT_TRUE(pipetest::FileExists(SocketFile("kill")));
+
+  CCollectingListener listener;
+  CMessagePipeLine server(PipeName("kill"), CPipeLine::SERVER_SIDE, &listener);
+  ASSERT_TRUE(server.IsConnect());
+  CMessagePipeLine client(PipeName("kill"), CPipeLine::CLIENT_SIDE, nullptr);
+  ASSERT_TRUE(client.IsConnect());
+  ASSERT_TRUE(server.Connect());
+  EXPECT_TRUE(client.TransMessage("again"));
+  server.Read();
+  EXPECT_EQ(std::vector<std::string>{"again"}, listener.m_messages);
 }
 
 TEST_F(CMessagePipeLineTest, InvalidNamesFailLikeMissingPipes) {
@@ -249,6 +288,12 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
     assigned = copy;
     EXPECT_TRUE(last.TransMessage("three"));
   }
+  // A stream channel assigned through the base class is not sent texts.
+  CMessagePipeLine other(PipeName("kind"), CPipeLine::SERVER_SIDE, nullptr);
+  static_cast<CPipeLine&>(other) =
+      Base::CStreamPipeLine(PipeName("stream"), CPipeLine::SERVER_SIDE, nullptr);
+  EXPECT_TRUE(other.IsConnect());
+  EXPECT_FALSE(other.TransMessage("x"));
   // The last copy of the client went: the server sees the end.
   server.Read();
   EXPECT_EQ(3u, listener.m_messages.size());

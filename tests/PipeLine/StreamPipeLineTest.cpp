@@ -135,6 +135,10 @@ TEST_F(CStreamPipeLineTest, BlocksArriveSplitTypedAndInOrder) {
   CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &m_listener);
   ASSERT_TRUE(client.IsConnect());
   EXPECT_FALSE(client.Connect());
+  // The client only reads; a call that writes nothing still succeeds.
+  EXPECT_FALSE(client.TransStream(1, "abc", 3));
+  EXPECT_FALSE(client.TransStream(1, nullptr, 4294967295u));
+  EXPECT_TRUE(client.TransStream(1, "abc", 0));
   ASSERT_TRUE(m_peer.Wait(10000));
   EXPECT_EQ(0, m_peer.ExitCode());
   // The server's end closed: the loop ends by itself.
@@ -268,18 +272,31 @@ TEST_F(CStreamPipeLineTest, LengthOf2GiBAndMoreGoesOutWholeAndInOrder) {
   EXPECT_EQ(kSize, listener.nTotal);
 }
 
-TEST_F(CStreamPipeLineTest, ChannelsWithoutPeerFail) {
-  CStreamPipeLine noServer(PipeName("none"), CPipeLine::CLIENT_SIDE, &m_listener);
-  EXPECT_FALSE(noServer.IsConnect());
-  noServer.Close();
-  EXPECT_EQ(0, m_listener.m_iEnds.load());
+TEST_F(CStreamPipeLineTest, OneWayChannelsAndChannelsWithoutPeer) {
+  {
+    CRecordingListener listener;
+    CStreamPipeLine noServer(PipeName("none"), CPipeLine::CLIENT_SIDE, &listener);
+    EXPECT_FALSE(noServer.IsConnect());
+    noServer.Close();
+    EXPECT_EQ(0, listener.m_iEnds.load());
+  }
 
   CStreamPipeLine server(PipeName("lonely"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(server.IsConnect());
   EXPECT_FALSE(server.TransStream(1, "abc", 3));  // no client accepted yet
-  CStreamPipeLine second(PipeName("lonely"), CPipeLine::SERVER_SIDE, nullptr);
-  EXPECT_FALSE(second.IsConnect());
-  EXPECT_FALSE(second.TransStream(1, "abc", 3));
+  {
+    CStreamPipeLine second(PipeName("lonely"), CPipeLine::SERVER_SIDE, nullptr);
+    EXPECT_FALSE(second.IsConnect());
+    EXPECT_FALSE(second.TransStream(1, "abc", 3));
+  }
+  {
+    CStreamPipeLine client(PipeName("lonely"), CPipeLine::CLIENT_SIDE, &m_listener);
+    ASSERT_TRUE(server.Connect());
+    server.Read();  // the server only writes: returns at once
+    EXPECT_TRUE(server.TransStream(1, "abc", 3));
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.Blocks().size() == 1; }));
+  }
+  EXPECT_EQ(1, m_listener.m_iEnds.load());
   CStreamPipeLine bad(PipeName("../x"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(bad.IsConnect());
 }

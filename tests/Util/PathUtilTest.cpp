@@ -46,6 +46,6 @@ TEST(GetLibraryPathTest, FindsLoadedModulesByFileName) {
   // The tests link the shared library, loaded under its versioned name.
   const std::string strLibDir = Base::GetLibraryPath("libBase.so", 0);
   EXPECT_FALSE(strLibDir.empty());
-  EXPECT_EQ(strLibDir, Base::GetLibraryPath("libBase.so.4", 0));
+  EXPECT_EQ(strLibDir, Base::GetLibraryPath("libBase.so.4.0.0.0", 0));
   EXPECT_EQ("", Base::GetLibraryPath("libNotLoadedAnywhere.so", 0));
 }

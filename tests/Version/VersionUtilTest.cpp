@@ -22,7 +22,7 @@ struct SOut {
 }  // namespace
 
 TEST(GetVersionInfoTest, LibraryReportsItsOwnVersionNote) {
-  for (const char* pszName : {"libBase.so", "libBase.so.4"}) {
+  for (const char* pszName : {"libBase.so", "libBase.so.4.0.0.0"}) {
     SCOPED_TRACE(pszName);
     SOut out;
     EXPECT_EQ(0u, Base::GetVersionInfo(pszName, out.sz));

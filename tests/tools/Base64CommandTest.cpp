@@ -4,50 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/RunBasetool.h"
 
 namespace {
 
-struct CRun {
-  int iExitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs basetool with `args`, standard input from `input` and both outputs captured in files.
-// The redirections go through sh with the paths as positional parameters, never spliced into
-// the script.
-CRun RunBasetool(const std::vector<std::string>& args, const std::string& input) {
-  testsupport::CTempDir dir;
-  const std::string in = dir.File("in"), out = dir.File("out"), err = dir.File("err");
-  EXPECT_TRUE(testsupport::WriteFileText(in, input));
-  std::vector<std::string> argv = {"/bin/sh",
-                                   "-c",
-                                   "in=$1; out=$2; err=$3; shift 3; exec \"$@\" <\"$in\" "
-                                   ">\"$out\" 2>\"$err\"",
-                                   "sh",
-                                   in,
-                                   out,
-                                   err,
-                                   BASETOOL_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  Base::platform::CChildProcess child;
-  CRun run;
-  if (!child.Start(argv)) {
-    ADD_FAILURE() << "cannot start basetool";
-    return run;
-  }
-  if (!child.Wait(15000)) {
-    child.Kill();
-    ADD_FAILURE() << "basetool did not end";
-    return run;
-  }
-  run.iExitCode = child.ExitCode();
-  run.out = testsupport::ReadFileText(out);
-  run.err = testsupport::ReadFileText(err);
-  return run;
-}
+using toolstest::CRun;
+using toolstest::RunBasetool;
 
 TEST(Base64CommandTest, EncodeAndDecodeStandardStreams) {
   struct Case {

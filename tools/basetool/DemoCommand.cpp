@@ -1,29 +1,91 @@
-// basetool demo: walks through what the library offers, end to end, in a temporary folder.
+// basetool demo: the library's main roads end to end, in a temporary folder that is removed
+// afterwards. Each step prints what happened; the summary says which steps passed.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
-#include "Base/LogFormat.h"
-#include "Base/StringUtil.h"
+#include "Base/FileUtil.h"
+#include "Base/Log.h"
+#include "platform/Console.h"
 #include "tools/basetool/Command.h"
+#include "tools/basetool/Demo.h"
+#include "tools/basetool/TextFile.h"
+
+namespace basetool {
 
 namespace {
 
-int DemoMain(const std::vector<std::string>& args) {
-  if (basetool::WantsHelp(args)) {
-    std::printf(
-        "usage: basetool demo\n\nRuns the library's main roads end to end and prints what "
-        "happened.\n");
-    return basetool::kExitOk;
+std::string MakeWorkDir() {
+  std::random_device rd;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    std::filesystem::path p = base / ("basetool-demo-" + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) return p.string();
   }
-  if (!args.empty()) return basetool::UsageError("demo", "takes no arguments");
-  std::printf("Base demo\n");
-  std::printf(
-      "  log message: %s\n",
-      lpclog::MakeStringFormat(std::string("demo"), std::string("fmt"), "%d tasks", 3).c_str());
-  std::printf("  str_fmt:     %s\n", Base::StringUtil::str_fmt("%s/%s", "dir", "file").c_str());
-  std::printf("summary: ok\n");
-  return basetool::kExitOk;
+}
+
+int DemoMain(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) {
+    std::printf(
+        "usage: basetool demo [--mib N]\n\n"
+        "Runs the library's main roads end to end in a temporary folder and prints what\n"
+        "happened: the named worker loops, a second process talking over a message pipe line\n"
+        "and receiving a stream (N MiB, default 256), the settings file with its monitor and a\n"
+        "capture file, and the time functions. Exit code 0 when every step passed.\n");
+    return kExitOk;
+  }
+  if (args.size() >= 2 && args[0] == "--peer") return DemoPeerMain(args[1]);
+  unsigned iMiB = 256;
+  if (args.size() == 2 && args[0] == "--mib") {
+    iMiB = static_cast<unsigned>(std::strtoul(args[1].c_str(), nullptr, 10));
+    if (iMiB == 0 || iMiB > 4096) return UsageError("demo", "--mib takes 1 to 4096");
+  } else if (!args.empty()) {
+    return UsageError("demo", "unknown arguments");
+  }
+
+  const std::string work = MakeWorkDir();
+  Base::platform::SetEnvironmentValue("BASE_PIPE_DIR", work);
+  // The library's own log lines go to a file of the demo, for this process and the peer.
+  const std::string log = work + "/base.log";
+  Base::platform::SetEnvironmentValue("BASE_LOG_FILE", log);
+  kolog::SetLogFile(log.c_str());
+  std::printf("Base demo in %s (the library logs to base.log there)\n", work.c_str());
+
+  struct CStep {
+    const char* pszName;
+    bool bOk;
+  };
+  std::vector<CStep> steps;
+  steps.push_back({"message loops", DemoLoops()});
+  CDemoCapture capture;
+  steps.push_back({"settings and monitor", DemoConfig(work, &capture)});
+  steps.push_back({"pipe lines with a second process", DemoPipes(work, iMiB, &capture)});
+  steps.push_back({"capture file", DemoCaptureResult(&capture)});
+  steps.push_back({"time functions", DemoTime()});
+
+  std::string logText;
+  ReadTextFile(log, &logText);
+  kolog::SetLogFile(nullptr);
+  std::printf("\nthe library wrote %zu log lines; removing %s\n",
+              static_cast<size_t>(std::count(logText.begin(), logText.end(), '\n')), work.c_str());
+  Base::FileUtil::DeleteDir(work.c_str());
+  std::printf("\nsummary:\n");
+  bool bAll = true;
+  for (const CStep& s : steps) {
+    std::printf("  %-34s %s\n", s.pszName, s.bOk ? "ok" : "FAILED");
+    bAll = bAll && s.bOk;
+  }
+  std::printf("%s\n", bAll ? "all steps passed" : "some steps failed");
+  return bAll ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
-BASETOOL_COMMAND(Demo, "demo", "run the library's main roads end to end", &DemoMain);
+}  // namespace basetool
+
+BASETOOL_COMMAND(Demo, "demo", "run the library's main roads end to end", &basetool::DemoMain);

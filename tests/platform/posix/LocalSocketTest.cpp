@@ -126,8 +126,13 @@ TEST_F(CLocalSocketTest, OneInstanceStaleFilesAndLiveServers) {
   EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
   EXPECT_EQ(0u, result.nBytes);
   EXPECT_EQ(LocalIoStatus::kTooLarge, server.Receive(szBuf, sizeof(szBuf)).eStatus);
-  client.Close();
+  // Receiving can end alone: the peer may no longer send, but still receives.
+  server.ShutdownReceive();
   EXPECT_EQ(LocalIoStatus::kClosed, server.Receive(szBuf, sizeof(szBuf)).eStatus);
+  EXPECT_EQ(LocalIoStatus::kClosed, client.Send("x", 1).eStatus);
+  EXPECT_EQ(LocalIoStatus::kOk, server.Send("y", 1).eStatus);
+  EXPECT_EQ(1u, client.Receive(szBuf, sizeof(szBuf)).nBytes);
+  client.Close();
   EXPECT_EQ(LocalIoStatus::kClosed, server.Send("x", 1).eStatus);
 }
 

@@ -1,0 +1,34 @@
+// The steps of basetool demo; each prints what it did and returns whether it worked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Base/VpConfig.h"
+
+namespace basetool {
+
+// What the settings step prepared for the pipe step: an open capture file for the stream.
+struct CDemoCapture {
+  CVpConfig file;
+  bool bOpen = false;
+  uint64_t iWritten = 0;
+  bool bWriteFailed = false;
+  std::string path;
+};
+
+bool DemoLoops();
+// Creates the settings file under work, turns the whole-stream switch on by an edit, waits for
+// the monitor to see it and opens a capture file.
+bool DemoConfig(const std::string& work, CDemoCapture* pCapture);
+// Starts the peer process, talks to it over a message pipe line and streams iMiB MiB to it,
+// saving the stream into the capture file.
+bool DemoPipes(const std::string& work, unsigned iMiB, CDemoCapture* pCapture);
+// Closes the capture file and stops the monitor.
+bool DemoCaptureResult(CDemoCapture* pCapture);
+bool DemoTime();
+
+// The second process's side (basetool demo --peer DIR).
+int DemoPeerMain(const std::string& work);
+
+}  // namespace basetool

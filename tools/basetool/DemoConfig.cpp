@@ -1,0 +1,79 @@
+// The demo's settings step: default file, read, an edit seen by the monitor, a capture file.
+#include <cstdio>
+#include <string>
+
+#include "Base/VpConfig.h"
+#include "platform/tilo.h"
+#include "tools/basetool/Demo.h"
+#include "tools/basetool/TextFile.h"
+
+namespace basetool {
+
+namespace {
+
+bool WaitForSwitch(int iValue, int iTimeoutMs) {
+  const int64_t iStart = TILO_GetTimeTick64();
+  while (TILO_GetTimeTick64() - iStart < iTimeoutMs) {
+    if (__atomic_load_n(&CVpConfig::m_iIsWriteWholeStream, __ATOMIC_ACQUIRE) == iValue) {
+      return true;
+    }
+    TILO_Sleep(20);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
+  std::printf("\n[2] settings file and monitor\n");
+  // Capture files go two levels above the settings directory: keep them inside work.
+  const std::string dir = work + "/site/client/cfg";
+  if (!MakeDirs(dir)) {
+    std::printf("  cannot create %s\n", dir.c_str());
+    return false;
+  }
+  CVpConfig::ReadConfigFile(dir);
+  const std::string file = dir + "/Config_vp.xml";
+  std::string text;
+  if (!ReadTextFile(file, &text)) {
+    std::printf("  the default file was not written\n");
+    return false;
+  }
+  std::printf(
+      "  default %s written (%zu bytes) and read: DrawCallbak=%d StreamControl=%d "
+      "max_filesize=%d MB effectivetime=%d min\n",
+      file.c_str(), text.size(), CVpConfig::m_iIsOpenDrawCallbak, CVpConfig::m_iIsOpenStreamControl,
+      CVpConfig::m_iMaxFileSizeWholeStreamOrLog, CVpConfig::m_iXmlEffectiveTimeWholeStreamOrLog);
+
+  CVpConfig::WriteStreamOrLogCreateThread(dir);
+  const std::string from = "write_whole_stream = \"0\"";
+  const size_t iPos = text.find(from);
+  if (iPos == std::string::npos) {
+    std::printf("  the file has no write_whole_stream switch\n");
+    return false;
+  }
+  text.replace(iPos, from.size(), "write_whole_stream = \"1\"");
+  WriteTextFile(file, text);
+  const bool bSeen = WaitForSwitch(1, 5000);
+  std::printf("  edited write_whole_stream to \"1\": the monitor %s\n",
+              bSeen ? "saw the switch turn on" : "did NOT see the change within 5 s");
+  if (!bSeen) return false;
+
+  pCapture->bOpen = pCapture->file.GetMp4FileName("demo", 1);
+  if (pCapture->bOpen) {
+    pCapture->path = CVpConfig::m_cWriteStreamOrLogPath + "/record";
+    std::printf("  capture file opened in %s\n", pCapture->path.c_str());
+  }
+  return pCapture->bOpen;
+}
+
+bool DemoCaptureResult(CDemoCapture* pCapture) {
+  std::printf("\n[4] capture file\n");
+  const int iClosed = pCapture->bOpen ? pCapture->file.CloseMp4File() : -1;
+  CVpConfig::WriteStreamOrLogDelThread();
+  std::printf("  %llu bytes saved into the capture file, closed: %s; monitor stopped\n",
+              static_cast<unsigned long long>(pCapture->iWritten), iClosed == 0 ? "yes" : "no");
+  return pCapture->bOpen && iClosed == 0 && !pCapture->bWriteFailed && pCapture->iWritten > 0;
+}
+
+}  // namespace basetool

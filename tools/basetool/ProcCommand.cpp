@@ -1,0 +1,91 @@
+// basetool proc list|kill: processes by name or id.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/ProcessUtil.h"
+#include "Base/StringUtil.h"
+#include "tools/basetool/Command.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: basetool proc list [NAME]\n"
+    "       basetool proc kill NAME|PID [--code N]\n"
+    "\n"
+    "list: every process (or those whose executable is NAME, case ignored): id and name.\n"
+    "kill: ends the process PID, or every process named NAME (case ignored), and waits for\n"
+    "      each to end. Exit code 1 when one could not be ended.\n";
+
+bool ParseNumber(const std::string& s, long* pValue) {
+  if (s.empty()) return false;
+  char* pEnd = nullptr;
+  *pValue = std::strtol(s.c_str(), &pEnd, 10);
+  return *pEnd == '\0';
+}
+
+int List(const std::vector<std::string>& args) {
+  if (args.size() > 2) return basetool::UsageError("proc", "list takes at most one NAME");
+  std::unique_ptr<Base::ProcessUtil::CProcessIterator> it;
+  if (args.size() == 2) {
+    it = std::make_unique<Base::ProcessUtil::CNamedProcessIterator>(args[1], nullptr);
+  } else {
+    it = std::make_unique<Base::ProcessUtil::CProcessIterator>(nullptr);
+  }
+  std::printf("%8s  %s\n", "pid", "name");
+  int iCount = 0;
+  while (const PROCESSENTRY32W* pEntry = it->NextProcessEntry()) {
+    const std::string name = Base::WideToUTF8(std::wstring(pEntry->szExeFile));
+    std::printf("%8u  %s\n", pEntry->th32ProcessID, name.c_str());
+    ++iCount;
+  }
+  if (args.size() == 2 && iCount == 0) {
+    std::fprintf(stderr, "basetool proc: no process named '%s'\n", args[1].c_str());
+    return basetool::kExitFailure;
+  }
+  return basetool::kExitOk;
+}
+
+int Kill(const std::vector<std::string>& args) {
+  if (args.size() != 2 && args.size() != 4) {
+    return basetool::UsageError("proc", "kill takes NAME|PID [--code N]");
+  }
+  long iCode = 1;
+  if (args.size() == 4 && (args[2] != "--code" || !ParseNumber(args[3], &iCode))) {
+    return basetool::UsageError("proc", "--code takes a number");
+  }
+  long iPid = 0;
+  if (ParseNumber(args[1], &iPid)) {
+    if (iPid <= 0) return basetool::UsageError("proc", "PID must be positive");
+    if (!Base::ProcessUtil::KillProcessById(static_cast<unsigned long>(iPid),
+                                            static_cast<int>(iCode), true)) {
+      std::fprintf(stderr, "basetool proc: process %ld could not be ended\n", iPid);
+      return basetool::kExitFailure;
+    }
+    std::printf("ended process %ld\n", iPid);
+    return basetool::kExitOk;
+  }
+  if (!Base::ProcessUtil::KillProcesses(args[1], static_cast<int>(iCode), nullptr)) {
+    std::fprintf(stderr, "basetool proc: some processes named '%s' could not be ended\n",
+                 args[1].c_str());
+    return basetool::kExitFailure;
+  }
+  std::printf("ended every process named '%s'\n", args[1].c_str());
+  return basetool::kExitOk;
+}
+
+int ProcMain(const std::vector<std::string>& args) {
+  if (basetool::WantsHelp(args)) {
+    std::printf("%s", kUsage);
+    return basetool::kExitOk;
+  }
+  if (args.empty()) return basetool::UsageError("proc", "missing subcommand");
+  if (args[0] == "list") return List(args);
+  if (args[0] == "kill") return Kill(args);
+  return basetool::UsageError("proc", "unknown subcommand '" + args[0] + "'");
+}
+
+}  // namespace
+
+BASETOOL_COMMAND(Proc, "proc", "list processes or end them by name or id", &ProcMain);
