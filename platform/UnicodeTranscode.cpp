@@ -425,7 +425,7 @@ inline bool EncodeFourBmp(const Unit* p, char** pOut) {
         uint32_t packed = 0;
         for (unsigned i = 0; i < 4; ++i) {
           if (i > 0) packed |= pos << (8 * (i - 1));
-          pos += 1 + ((idx >> i) & 1) + ((idx >> (i + 4)) & 1);
+          pos += Utf8FormLength(idx, i);
         }
         a[idx] = packed | (pos << 24);
       }

@@ -15,19 +15,20 @@ namespace Base::platform {
 
 namespace {
 
-// For every mask of eight lanes, the indices of its set lanes in order, one per byte: the
-// permutation that packs those lanes to the front.
+// The indices of the set lanes of an eight-lane mask in order, one per byte: the permutation
+// that packs those lanes to the front.
+constexpr uint64_t PackedLanes(unsigned iMask) {
+  uint64_t packed = 0;
+  for (unsigned i = 0, k = 0; i < 8; ++i) {
+    if ((iMask >> i) & 1) packed |= uint64_t{i} << (8 * k++);
+  }
+  return packed;
+}
+
 struct CPackTable {
   uint64_t a[256];
   constexpr CPackTable() : a() {
-    for (unsigned m = 0; m < 256; ++m) {
-      uint64_t packed = 0;
-      unsigned k = 0;
-      for (unsigned i = 0; i < 8; ++i) {
-        if ((m >> i) & 1) packed |= uint64_t{i} << (8 * k++);
-      }
-      a[m] = packed;
-    }
+    for (unsigned m = 0; m < 256; ++m) a[m] = PackedLanes(m);
   }
 };
 constexpr CPackTable kPack;
@@ -42,8 +43,9 @@ struct CShuffleTable {
     for (unsigned idx = 0; idx < 256; ++idx) {
       unsigned pos = 0;
       for (unsigned i = 0; i < 4; ++i) {
-        const unsigned n = 1 + ((idx >> i) & 1) + ((idx >> (i + 4)) & 1);
-        for (unsigned j = 0; j < n; ++j) ctrl[idx][pos++] = static_cast<uint8_t>(4 * i + j);
+        for (unsigned j = 0; j < Utf8FormLength(idx, i); ++j) {
+          ctrl[idx][pos++] = static_cast<uint8_t>(4 * i + j);
+        }
       }
       len[idx] = static_cast<uint8_t>(pos);
       for (; pos < 16; ++pos) ctrl[idx][pos] = 0x80;

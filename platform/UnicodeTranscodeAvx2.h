@@ -9,6 +9,13 @@
 
 namespace Base::platform {
 
+// Bytes of the UTF-8 form of lane iLane (0..3) of a group of four characters below U+10000,
+// given the masks of the group's lanes of at least two bytes (bits 0..3) and of three bytes
+// (bits 4..7). Both encoders build their per-group tables from it.
+constexpr unsigned Utf8FormLength(unsigned iMasks, unsigned iLane) {
+  return 1 + ((iMasks >> iLane) & 1) + ((iMasks >> (iLane + 4)) & 1);
+}
+
 // True when the CPU reported AVX2 (checked once, any thread) and tests have not turned the
 // blocks off.
 bool Avx2TranscodeSupported();
