@@ -68,8 +68,10 @@ int Error::ErrorCode::GetSubSystemErrorCode() {
   if (strText.empty()) return 0;
   std::istringstream stream(strText);
   stream.imbue(std::locale::classic());
+  // The extraction's own result stands: 0 for text without a leading number, the nearest
+  // limit for a number beyond the 32-bit range.
   int iValue = 0;
-  if (!(stream >> iValue)) return 0;
+  stream >> iValue;
   return iValue;
 }
 

@@ -109,8 +109,8 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
   BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine,
                 "WriteFile start. m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.", m_hPipe, 0ul,
                 m_strPipeName.c_str());
-  // Header and payload leave in one write, the payload straight from the caller's memory.
-  // The client's end is opened for reading only: its writes fail.
+  // Header and payload leave in one write, the payload straight from the caller's memory. The
+  // client's end is opened for reading only: its writes fail.
   const platform::LocalIoResult result =
       m_eMode == CPipeLine::SERVER_SIDE
           ? m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload)

@@ -132,16 +132,29 @@ int RunPeer(const std::string& mode) {
 
 // ---- The measuring side ----------------------------------------------------------------------
 
+// A private pipe folder for this run, removed at exit.
+class CPipeDir {
+ public:
+  CPipeDir()
+      : m_path(std::filesystem::temp_directory_path() /
+               ("base-bench-pipes-" + std::to_string(TILO_GetCurrentProcessId()))) {
+    std::filesystem::create_directories(m_path);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
+    ::setenv("BASE_PIPE_DIR", m_path.c_str(), 1);
+  }
+  ~CPipeDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  std::string Path() const { return m_path.string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
 std::string PipeDir() {
-  static const std::string dir = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("base-bench-pipes-" + std::to_string(TILO_GetCurrentProcessId()));
-    std::filesystem::create_directories(p);
-    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
-    ::setenv("BASE_PIPE_DIR", p.c_str(), 1);
-    return p.string();
-  }();
-  return dir;
+  static const CPipeDir dir;
+  return dir.Path();
 }
 
 // Starts the peer and waits until its pipe exists.

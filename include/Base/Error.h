@@ -29,7 +29,8 @@ struct BASE_API Error {
     ~ErrorCode();
 
     // The "sub_system" entry read as a decimal integer. A missing entry is created empty; an
-    // empty text, or one that does not start with a decimal integer, gives 0.
+    // empty text, or one that does not start with a decimal integer, gives 0; a number beyond
+    // the 32-bit range gives the nearest limit.
     int GetSubSystemErrorCode();
     // Stores the decimal text of iSubSystem under "sub_system".
     void SetSubSystemErrorCode(int iSubSystem);

@@ -63,10 +63,28 @@ TEST(ErrorCodeTest, SubSystemRoundTripsAsDecimalText) {
   }
 }
 
-TEST(ErrorCodeTest, NonNumericSubSystemTextReadsZero) {
-  Error::ErrorCode code;
-  code.m_mapExtInfo["sub_system"] = "abc";
-  EXPECT_EQ(0, code.GetSubSystemErrorCode());
+TEST(ErrorCodeTest, SubSystemTextWrittenByCallerReadsAsStreamExtraction) {
+  struct Case {
+    const char* pszText;
+    int iExpected;
+  };
+  const Case kCases[] = {
+      {"abc", 0},
+      {"", 0},
+      {" 42", 42},
+      {"12abc", 12},
+      {"+7", 7},
+      {"-3x", -3},
+      {"2147483648", INT_MAX},
+      {"-2147483649", INT_MIN},
+      {"99999999999999999999", INT_MAX},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszText);
+    Error::ErrorCode code;
+    code.m_mapExtInfo["sub_system"] = c.pszText;
+    EXPECT_EQ(c.iExpected, code.GetSubSystemErrorCode());
+  }
 }
 
 TEST(ErrorCodeTest, ClearedMapReadsDefaultsAndRecreatesEntries) {

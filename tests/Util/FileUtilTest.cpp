@@ -62,8 +62,10 @@ TEST(MakeFullPathDirTest, CreatesLevelsBeforeEachSeparator) {
   Base::FileUtil::MakeFullPathDir((strBase + "/x/y/z/").c_str());
   EXPECT_TRUE(fs::is_directory(strBase + "/x/y/z"));
 
-  Base::FileUtil::MakeFullPathDir((strBase + "\\p\\q\\").c_str());
-  EXPECT_TRUE(fs::is_directory(strBase + "\\p"));  // "\" is a separator, not part of a name
+  // "\" ends a level as "/" does; the levels stay inside the temporary directory.
+  Base::FileUtil::MakeFullPathDir((strBase + "/w\\p\\q\\").c_str());
+  EXPECT_TRUE(fs::is_directory(strBase + "/w"));
+  EXPECT_TRUE(fs::is_directory(strBase + "/w\\p"));
 
   Base::FileUtil::MakeFullPathDir((strBase + "/caf\xc3\xa9/").c_str());
   EXPECT_TRUE(fs::is_directory(strBase + "/caf\xc3\xa9"));
