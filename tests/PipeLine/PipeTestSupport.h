@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,24 @@ class CLogCollector {
     size_t n = 0;
     for (const std::string& line : Lines())
       if (line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  // Lines that are exactly pattern, where each "%p" stands for a handle as "%p" prints it.
+  size_t CountExact(const std::string& pattern) const {
+    std::string strRegex;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern.compare(i, 2, "%p") == 0) {
+        strRegex += "0x[0-9a-f]+";
+        ++i;
+        continue;
+      }
+      if (std::string("\\^$.|?*+()[]{}").find(pattern[i]) != std::string::npos) strRegex += '\\';
+      strRegex += pattern[i];
+    }
+    const std::regex re(strRegex);
+    size_t n = 0;
+    for (const std::string& line : Lines())
+      if (std::regex_match(line, re)) ++n;
     return n;
   }
 
