@@ -23,12 +23,18 @@ MsTimePoint NowMs() {
   return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now());
 }
 
+// Only the loop thread writes the batch and delayed counts (others just read them), so a plain
+// store does where an atomic read-modify-write would cost a locked instruction per task.
+inline void CountDown(std::atomic<uint32_t>& count) {
+  count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
 // Decrements a counter when a step leaves, also when a task throws.
 class CCountDown {
  public:
   explicit CCountDown(std::atomic<uint32_t>& count) : m_count(count) {}
   ~CCountDown() {
-    if (m_bArmed) m_count.fetch_sub(1, std::memory_order_relaxed);
+    if (m_bArmed) CountDown(m_count);
   }
   CCountDown(const CCountDown&) = delete;
   CCountDown& operator=(const CCountDown&) = delete;
@@ -52,7 +58,7 @@ void DeleteAll(Queue& queue, std::atomic<uint32_t>* pCount) {
   while (!queue.empty()) {
     delete queue.front();
     queue.pop_front();
-    if (pCount != nullptr) pCount->fetch_sub(1, std::memory_order_relaxed);
+    if (pCount != nullptr) CountDown(*pCount);
   }
 }
 
@@ -124,7 +130,8 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     while (!m_queDelay.empty()) {
       m_queRunDelay.push_back(m_queDelay.front());
       m_queDelay.pop_front();
-      m_iRunDelayCount.fetch_add(1, std::memory_order_relaxed);
+      m_iRunDelayCount.store(m_iRunDelayCount.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
     }
   }
 

@@ -332,3 +332,40 @@ TEST(CMessageLoopMainThreadTest, RunThreadIdIsTheKernelIdOfTheServingThread) {
   EXPECT_EQ(iServing, iSeen);
   EXPECT_EQ(iServing, loop.GetRunThreadID());
 }
+
+TEST(CMessageLoopMainThreadTest, OtherThreadsWaitForARunningPriorityStep) {
+  CCounters counters;
+  {
+    CMessageLoopMainThread loop;
+    ASSERT_TRUE(loop.Start());
+    looptest::CLatch inside;
+    looptest::CLatch release;
+    ASSERT_TRUE(loop.PostPriorityTask(new CFnTask(counters, [&] {
+      inside.Set();
+      release.Wait();
+    })));
+    loop.Quit();
+    std::thread runner([&] { loop.Run(); });
+    ASSERT_TRUE(inside.Wait());
+    std::atomic<bool> bCounted{false};
+    std::atomic<bool> bPosted{false};
+    std::thread counter([&] {
+      EXPECT_LE(loop.GetPriorityTaskCount(), 1u);
+      bCounted = true;
+    });
+    std::thread poster([&] {
+      loop.PostPriorityTask(new CFnTask(counters));
+      bPosted = true;
+    });
+    // Neither may get past the priority lock while the step runs; absence can only be sampled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(bCounted.load());
+    EXPECT_FALSE(bPosted.load());
+    release.Set();
+    counter.join();
+    poster.join();
+    runner.join();
+  }
+  // A post that got the lock only after the drain is deleted with the loop.
+  EXPECT_EQ(0, counters.Live());
+}

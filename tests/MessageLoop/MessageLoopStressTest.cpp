@@ -78,7 +78,7 @@ void Produce(Base::CMessageLoopBase& loop, CLedger& ledger, int iProducer) {
         loop.PostTask(new CLedgerTask(ledger, iId));
         break;
     }
-    if (i % 256 == 0) std::this_thread::yield();
+    if (i % 32 == 0) std::this_thread::yield();
   }
 }
 
