@@ -4,8 +4,17 @@
 #include <vector>
 
 #include "Base/LogFormat.h"
+#include "tests/support/PinSignature.h"
 
 using lpclog::MakeStringFormat;
+
+// The three exported forms exactly as clients compile against them.
+BASE_PIN_SIGNATURE(std::string (*)(std::vector<std::string>, const std::string&, const char*, ...),
+                   lpclog::MakeStringFormat);
+BASE_PIN_SIGNATURE(std::string (*)(std::string, const int&, const char*, ...),
+                   lpclog::MakeStringFormat);
+BASE_PIN_SIGNATURE(std::string (*)(std::string, const std::string&, const char*, ...),
+                   lpclog::MakeStringFormat);
 
 namespace {
 const std::string kEmpty;
