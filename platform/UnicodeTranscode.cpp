@@ -484,10 +484,10 @@ char* EncodeUnits(const Unit* p, const Unit* end, char* out) {
   while (p < end) {
     if constexpr (sizeof(Unit) == sizeof(wchar_t)) {
       if (bAvx2) {
-        // Eight units at a time until a group holds a unit of four bytes or one to replace;
-        // that group goes one character at a time.
+        // Eight units at a time until a group holds a unit to replace or half a pair; that
+        // group goes one character at a time.
         const wchar_t* q = reinterpret_cast<const wchar_t*>(p);
-        sink.p = EncodeBmpAvx2(&q, reinterpret_cast<const wchar_t*>(end), sink.p);
+        sink.p = EncodeUtf32Avx2(&q, reinterpret_cast<const wchar_t*>(end), sink.p);
         p = reinterpret_cast<const Unit*>(q);
         for (const Unit* stop = end - p > 8 ? p + 8 : end; p < stop;) {
           size_t len = 0;
