@@ -7,8 +7,16 @@
 #include "Base/Log.h"
 #include "Base/LogFormat.h"
 
+namespace lpclog::details {
+// Never called: lets the compiler check a log line's format against its arguments, which the
+// exported MakeStringFormat leaves unchecked.
+inline void CheckLogFormat(const char*, ...) __attribute__((format(printf, 1, 2)));
+inline void CheckLogFormat(const char*, ...) {}
+}  // namespace lpclog::details
+
 #define BASE_LOG_LINE(level, module, function, line, ...)                      \
   do {                                                                         \
+    if (false) ::lpclog::details::CheckLogFormat(__VA_ARGS__);                 \
     if (kolog::IsEnabled(level)) {                                             \
       const std::string strLogMessage_ =                                       \
           lpclog::MakeStringFormat(std::string(), std::string(), __VA_ARGS__); \

@@ -97,8 +97,9 @@ bool CPipeLine::CPipeLineImpl::Connect() {
 
 bool CPipeLine::CPipeLineImpl::IsConnect() const { return m_hPipe != INVALID_HANDLE_VALUE; }
 
+// A closed channel still makes its read, which fails at once and is logged as failed.
 void CPipeLine::CPipeLineImpl::Read() {
-  if (m_hPipe == INVALID_HANDLE_VALUE || !m_pReadBuf) return;
+  if (!m_pReadBuf) return;
   for (;;) {
     size_t nSize = 0;
     bool bWaitAll = false;

@@ -126,8 +126,10 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
 bool CStreamPipeLineImpl::TransStream(int type, const char* data, size_t length) {
   if (data == nullptr && length == kEmptyBlockRequest) return WriteBlock(type, nullptr, 0, 740);
   if (length == 0) return true;
-  // Nothing to copy from: fail before anything reaches the peer.
-  if (data == nullptr) return false;
+  // Without bytes to copy nothing is sent. A length that counts as none in 32 signed bits (the
+  // all-ones 64-bit value, which is not the empty-block request, for one) asks for nothing and
+  // succeeds; any other length fails before anything reaches the peer.
+  if (data == nullptr) return static_cast<int32_t>(static_cast<uint32_t>(length)) <= 0;
   // The count is unsigned all the way, so lengths of 2 GiB and more go out whole and in order.
   size_t nRemaining = length;
   while (nRemaining > 0) {
@@ -140,21 +142,14 @@ bool CStreamPipeLineImpl::TransStream(int type, const char* data, size_t length)
 }
 
 char* CStreamPipeLineImpl::ReceiveTarget(size_t* pSize, bool* pWaitAll) {
-  // A collection that can never complete is given up for the new bytes.
-  if (m_nAssembleLen == kAssembleSize) m_nAssembleLen = 0;
-  size_t nWant = kBlockSize;
+  // A read takes whatever the pipe holds, up to one block, wherever blocks end: the reads decide
+  // when a pending block counts as incomplete (and is logged so). It lands right behind the
+  // collected bytes when a whole block fits there; else in the read buffer, from which the
+  // collection takes it, giving up what it holds if it would overflow.
+  *pSize = kBlockSize;
   *pWaitAll = false;
-  if (m_nAssembleLen >= kHeaderSize) {
-    const uint64_t nBlock = uint64_t{kHeaderSize} + ReadLength(m_pAssembleBuf.get());
-    // The rest of a well-formed block is read whole, so reads stay on block boundaries and the
-    // blocks are handed over where they were read, without moving them.
-    if (nBlock > m_nAssembleLen && nBlock <= kBlockSize) {
-      nWant = static_cast<size_t>(nBlock - m_nAssembleLen);
-      *pWaitAll = true;
-    }
-  }
-  *pSize = std::min<size_t>(nWant, kAssembleSize - m_nAssembleLen);
-  return m_pAssembleBuf.get() + m_nAssembleLen;
+  if (kAssembleSize - m_nAssembleLen >= kBlockSize) return m_pAssembleBuf.get() + m_nAssembleLen;
+  return m_pReadBuf.get();
 }
 
 void CStreamPipeLineImpl::DoReceiveData(const char* data, size_t length) {

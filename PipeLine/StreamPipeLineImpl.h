@@ -31,7 +31,7 @@ class BASE_API CStreamPipeLineImpl : public CPipeLine::CPipeLineImpl {
   // 204800-byte collection would overflow.
   void DoReceiveData(const char* data, size_t length) override;
   void OnReceiveEnd() override;
-  // Reads land right behind the collected bytes, sized to complete a pending block.
+  // Reads of up to one block land right behind the collected bytes when there is room for one.
   char* ReceiveTarget(size_t* pSize, bool* pWaitAll) override;
 
   CStreamPipeLine::CListener* m_pListener;

@@ -1,11 +1,14 @@
 #include "platform/UnicodeTranscode.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/UnicodeTranscodeAvx2.h"
 
 namespace Base::platform {
 
@@ -286,31 +289,14 @@ void ReadWide(const Unit* p, size_t iLength, Sink& sink) {
 
 // ---- One-pass conversions into a string ----------------------------------------------------
 
-// UTF-32 units of well-formed UTF-8: one per byte that is not a continuation byte. Ill-formed
-// text may give more (a stray continuation byte is a character of its own).
-size_t Utf8UnitsEstimate(const uint8_t* p, size_t iLength) {
-  size_t n = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i kContinuationLimit = _mm_set1_epi8(static_cast<char>(0xC0));
-  for (; i + 16 <= iLength; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // As signed bytes, continuation bytes 0x80..0xBF are exactly those below 0xC0 (-64).
-    const int cont = _mm_movemask_epi8(_mm_cmplt_epi8(v, kContinuationLimit));
-    n += 16 - static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(cont)));
-  }
-#endif
-  for (; i < iLength; ++i) n += (p[i] & 0xC0) != 0x80;
-  return n;
-}
-
-// Decodes well-formed UTF-8 from *pp into *pOut until the text ends or an ill-formed sequence
-// starts; advances both. The output must hold at least one unit per remaining
-// non-continuation byte, up to outEnd.
-void DecodeWellFormed(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, wchar_t* outEnd) {
+// Decodes well-formed UTF-8 from *pp into *pOut until a character starts at or after stop, the
+// text ends or an ill-formed sequence starts; advances both. The output must hold at least one
+// unit per remaining non-continuation byte, up to outEnd.
+void DecodeWellFormed(const uint8_t** pp, const uint8_t* stop, const uint8_t* end, wchar_t** pOut,
+                      const wchar_t* outEnd) {
   const uint8_t* p = *pp;
   wchar_t* out = *pOut;
-  while (p < end) {
+  while (p < stop) {
 #if defined(__SSE2__)
     if (p[0] < 0x80 && end - p >= 16 && outEnd - out >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -369,6 +355,28 @@ void DecodeWellFormed(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, wc
   *pOut = out;
 }
 
+// Decodes UTF-8 into out, which has room for one unit per byte (no byte gives more), and
+// returns the end of what it wrote. The AVX2 blocks take what they can; the rest of a block
+// they refuse goes through the SSE2 and scalar steps.
+wchar_t* DecodeIntoRoom(const uint8_t* p, const uint8_t* end, wchar_t* out) {
+  const wchar_t* const outEnd = out + (end - p);
+  const bool bAvx2 = Avx2TranscodeSupported();
+  while (p < end) {
+    const uint8_t* stop = end;
+    if (bAvx2) {
+      DecodeUtf8Avx2(&p, end, &out, outEnd);
+      stop = end - p > 32 ? p + 32 : end;
+    }
+    DecodeWellFormed(&p, stop, end, &out, outEnd);
+    if (p >= stop) continue;
+    size_t len = 0;
+    const char32_t c = DecodeStep(p, end, &len);
+    *out++ = static_cast<wchar_t>(c == kInvalid ? kReplacement : c);
+    p += len;
+  }
+  return out;
+}
+
 #if defined(__SSE2__)
 inline __m128i LoadFour(const wchar_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -417,7 +425,7 @@ inline bool EncodeFourBmp(const Unit* p, char** pOut) {
         uint32_t packed = 0;
         for (unsigned i = 0; i < 4; ++i) {
           if (i > 0) packed |= pos << (8 * (i - 1));
-          pos += 1 + ((idx >> i) & 1) + ((idx >> (i + 4)) & 1);
+          pos += Utf8FormLength(idx, i);
         }
         a[idx] = packed | (pos << 24);
       }
@@ -471,8 +479,24 @@ char* EncodeUnits(const Unit* p, const Unit* end, char* out) {
   // All-ASCII groups in a row, counted without a branch, so that mixed text, where such groups
   // come and go at random, does not pay a mispredicted jump for each of them.
   unsigned iAsciiStreak = 0;
+  const bool bAvx2 = sizeof(Unit) == sizeof(wchar_t) && Avx2TranscodeSupported();
   CWriteUtf8 sink{out};
   while (p < end) {
+    if constexpr (sizeof(Unit) == sizeof(wchar_t)) {
+      if (bAvx2) {
+        // Eight units at a time until a group holds a unit of four bytes or one to replace;
+        // that group goes one character at a time.
+        const wchar_t* q = reinterpret_cast<const wchar_t*>(p);
+        sink.p = EncodeBmpAvx2(&q, reinterpret_cast<const wchar_t*>(end), sink.p);
+        p = reinterpret_cast<const Unit*>(q);
+        for (const Unit* stop = end - p > 8 ? p + 8 : end; p < stop;) {
+          size_t len = 0;
+          sink.Put(ReadUnits(p, end, &len));
+          p += len;
+        }
+        continue;
+      }
+    }
 #if defined(__SSE2__)
     if (end - p >= 4) {
       char* const groupStart = sink.p;
@@ -586,47 +610,47 @@ size_t Utf8ValidPrefix(const char* pText, size_t iLength) {
 }
 
 void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(pText);
-  const uint8_t* const end = p + iLength;
-  pOut->resize(Utf8UnitsEstimate(p, iLength));
+  // Room for one unit per byte holds any result, so one pass decodes over what *pOut held
+  // (no fill where it was long enough already) and trims.
+  if (pOut->size() < iLength) pOut->resize(iLength);
+  const uint8_t* const p = reinterpret_cast<const uint8_t*>(pText);
   wchar_t* const begin = &(*pOut)[0];
-  wchar_t* out = begin;
-  DecodeWellFormed(&p, end, &out, begin + pOut->size());
-  if (p == end) return;
-  // Ill-formed from p on: size the rest exactly and finish with the general decoder.
-  const size_t iDone = static_cast<size_t>(out - begin);
-  const char* pRest = reinterpret_cast<const char*>(p);
-  const size_t iRest = static_cast<size_t>(end - p);
-  pOut->resize(iDone + Utf8ToUtf32Length(pRest, iRest));
-  Utf8ToUtf32(pRest, iRest, &(*pOut)[iDone]);
+  const size_t n = static_cast<size_t>(DecodeIntoRoom(p, p + iLength, begin) - begin);
+  pOut->resize(n);
+  // Text mostly of multi-byte characters leaves much of that room unused: give back a lot.
+  constexpr size_t kSlackKept = size_t{1} << 20;
+  if (iLength - n > kSlackKept && n < iLength / 2) pOut->shrink_to_fit();
 }
 
-// Block by block: each block is given room for its longest form, encoded and trimmed, so the
-// output never holds more than one block of slack and needs no counting pass.
+// Encodes block by block from *pOut's unit iDone on: each block is given room for its longest
+// form over what *pOut already holds, so nothing is counted first and only growth is filled;
+// the end is trimmed once.
+constexpr size_t kEncodeBlock = 16384;
+
 template <typename Unit>
-void AppendEncoded(const Unit* pText, size_t iLength, std::string* pOut) {
-  constexpr size_t kBlock = 16384;
-  size_t iDone = pOut->size();
+void EncodeFrom(const Unit* pText, size_t iLength, size_t iDone, std::string* pOut) {
+  constexpr size_t kBlock = kEncodeBlock;
   for (size_t i = 0; i < iLength;) {
     size_t n = iLength - i < kBlock ? iLength - i : kBlock;
     // Never split a surrogate pair between two blocks.
     if (i + n < iLength && n > 1 && (UnitValue(pText[i + n - 1]) & ~0x3FFu) == 0xD800) --n;
-    pOut->resize(iDone + 4 * n);
+    if (pOut->size() < iDone + 4 * n) pOut->resize(iDone + 4 * n);
     char* const out = &(*pOut)[iDone];
     iDone += static_cast<size_t>(EncodeUnits(pText + i, pText + i + n, out) - out);
-    pOut->resize(iDone);
     i += n;
   }
+  pOut->resize(iDone);
 }
 
 void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut) {
-  pOut->reserve(iLength);  // before the clear: a failure here leaves *pOut as it was
-  pOut->clear();
-  AppendEncoded(pText, iLength, pOut);
+  // Room for the text as ASCII plus the slack of one block, so that ASCII text never grows
+  // twice; first, as a failure here leaves *pOut as it was.
+  pOut->reserve(iLength + 3 * std::min<size_t>(iLength, kEncodeBlock));
+  EncodeFrom(pText, iLength, 0, pOut);
 }
 
 void AppendUtf16AsUtf8(const char16_t* pText, size_t iLength, std::string* pOut) {
-  AppendEncoded(pText, iLength, pOut);
+  EncodeFrom(pText, iLength, pOut->size(), pOut);
 }
 
 }  // namespace Base::platform

@@ -31,9 +31,11 @@ size_t Utf32ToUtf16(const wchar_t* pText, size_t iLength, char16_t* pOut);
 size_t Utf16ToUtf32Length(const char16_t* pText, size_t iLength);
 size_t Utf16ToUtf32(const char16_t* pText, size_t iLength, wchar_t* pOut);
 
-// Replace *pOut with the conversion of the whole text, sized from a quick estimate that is
-// exact for well-formed input (ill-formed input takes a slower exact path). Throw
-// std::bad_alloc when memory runs out; *pOut may then hold part of the result.
+// Replace *pOut with the conversion of the whole text in one pass, written over *pOut's own
+// storage: room for the longest possible result, then trimmed. Beyond what *pOut held before,
+// the capacity keeps at most the larger of the size and 2^20 units of slack. Throw std::bad_alloc
+// when memory runs out; *pOut may then hold part of the result. Where the CPU has AVX2, wide blocks
+// do the work.
 void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut);
 void Utf32ToUtf8String(const wchar_t* pText, size_t iLength, std::string* pOut);
 // Appends the UTF-8 form of the UTF-16 text to *pOut; the same failure.

@@ -103,7 +103,8 @@ class BASE_API CStreamPipeLine : public CPipeLine {
   // low byte of type, the little-endian payload length), in order; blocks until written. A null
   // data with length 4294967295 sends one empty block instead. True when every block was written
   // (also for length 0); false at the first failed write (earlier blocks stay sent; a client
-  // side's writes always fail, it only reads), and before writing anything when data is null.
+  // side's writes always fail, it only reads). A null data sends nothing otherwise: true when
+  // length is 0 or negative as a 32-bit signed count (SIZE_MAX, say), else false.
   bool TransStream(int type, const char* data, size_t length);
 };
 

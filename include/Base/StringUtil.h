@@ -92,6 +92,11 @@ BASE_API std::string str_fmt(const char* pszFormat, ...) __attribute__((format(p
 // The number of UTF-16 units that all bytes of text give in codePage (a character outside the
 // BMP counts 2). 0 for an empty text, an unusable code page or a text of 2^31 bytes or more.
 BASE_API int str_len(const std::string& text, STR_TYPE codePage);
+// The same for a code page given as a plain number (str_len(text, 65001)), which C++ does not
+// turn into a STR_TYPE by itself.
+inline int str_len(const std::string& text, int codePage) {
+  return str_len(text, static_cast<STR_TYPE>(codePage));
+}
 
 }  // namespace StringUtil
 }  // namespace Base

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "Base/CrtTime.h"  // _tzset and the 64-bit conversions these functions use
 #include "Base/Portability.h"
 
 namespace Base {

@@ -113,8 +113,10 @@ bool CLocalSocket::Listen(const std::string& strPipeName, LocalSocketType eType)
   ::unlink(strBind.c_str());
   if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&bindAddr), sizeof(bindAddr)) != 0) return false;
   struct stat st {};
+  // The kernel queues one connection more than the backlog: 0 lets exactly one client in, so a
+  // second one finds the pipe busy instead of a connection that the server drops on accepting.
   if (::chmod(strBind.c_str(), 0600) != 0 || ::stat(strBind.c_str(), &st) != 0 ||
-      ::listen(fd.Get(), 1) != 0 ||
+      ::listen(fd.Get(), 0) != 0 ||
       (strBind != strPath && ::rename(strBind.c_str(), strPath.c_str()) != 0)) {
     ::unlink(strBind.c_str());
     return false;
@@ -199,11 +201,15 @@ LocalIoResult CLocalSocket::Receive(void* pBuffer, size_t nSize, bool bWaitAll) 
   if (bMessage && static_cast<size_t>(n) > nSize) return {LocalIoStatus::kTooLarge, 0};
   if (n > 0) return {LocalIoStatus::kOk, static_cast<size_t>(n)};
   if (!bMessage) return {LocalIoStatus::kClosed, 0};
-  // A message socket returns 0 both for an empty message and at the end: the hang-up tells.
+  // A message socket returns 0 both for an empty message and at the end. The end needs the peer
+  // gone; a peer that sent messages before it went still has them queued behind an empty one.
   pollfd pfd{m_iFd, POLLIN | POLLRDHUP, 0};
-  if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLHUP | POLLRDHUP)) != 0)
-    return {LocalIoStatus::kClosed, 0};
-  return {LocalIoStatus::kOk, 0};
+  if (::poll(&pfd, 1, 0) != 1 || (pfd.revents & (POLLHUP | POLLRDHUP)) == 0)
+    return {LocalIoStatus::kOk, 0};
+  char cNext;
+  if (::recv(m_iFd, &cNext, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) > 0)
+    return {LocalIoStatus::kOk, 0};
+  return {LocalIoStatus::kClosed, 0};
 }
 
 LocalIoResult CLocalSocket::Send(const void* pFirst, size_t nFirst, const void* pSecond,

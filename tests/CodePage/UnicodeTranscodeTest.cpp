@@ -7,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/UnicodeTranscode.h"
+#include "platform/UnicodeTranscodeAvx2.h"
 
 namespace bp = Base::platform;
 
@@ -59,6 +60,17 @@ std::string ScalarUtf8(const std::wstring& wide) {
   return utf8;
 }
 
+// Runs check with the AVX2 blocks on (where the CPU has them) and off, then leaves them on.
+template <typename Check>
+void OnEachSimdPath(Check check) {
+  for (bool bAvx2 : {true, false}) {
+    SCOPED_TRACE(bAvx2 ? "AVX2 blocks" : "SSE2 only");
+    bp::EnableAvx2TranscodeForTest(bAvx2);
+    check();
+  }
+  bp::EnableAvx2TranscodeForTest(true);
+}
+
 }  // namespace
 
 TEST(UnicodeTranscodeTest, FastPathMatchesScalarPathFromUtf8) {
@@ -104,27 +116,129 @@ TEST(UnicodeTranscodeTest, FastPathMatchesScalarPathFromWide) {
 }
 
 TEST(UnicodeTranscodeTest, OnePassStringConversionsMatchScalarPath) {
-  std::mt19937 rng(4321);
-  for (int iRound = 0; iRound < 400; ++iRound) {
-    const bool bValid = iRound % 2 == 0;
-    const size_t iPieces = iRound % 50 == 0 ? 3000 : 1 + rng() % 60;
-    SCOPED_TRACE(iRound);
-    const std::string utf8 = RandomUtf8(rng, iPieces, bValid);
-    std::wstring wide = L"previous content";
-    bp::Utf8ToWideString(utf8.data(), utf8.size(), &wide);
-    ASSERT_EQ(ScalarWide(utf8), wide);
+  OnEachSimdPath([&] {
+    std::mt19937 rng(4321);
+    for (int iRound = 0; iRound < 400; ++iRound) {
+      const bool bValid = iRound % 2 == 0;
+      const size_t iPieces = iRound % 50 == 0 ? 3000 : 1 + rng() % 60;
+      SCOPED_TRACE(iRound);
+      const std::string utf8 = RandomUtf8(rng, iPieces, bValid);
+      std::wstring wide = L"previous content";
+      bp::Utf8ToWideString(utf8.data(), utf8.size(), &wide);
+      ASSERT_EQ(ScalarWide(utf8), wide);
 
-    const std::wstring source = RandomWide(rng, iPieces, bValid);
-    std::string narrow = "previous content";
-    bp::Utf32ToUtf8String(source.data(), source.size(), &narrow);
-    ASSERT_EQ(ScalarUtf8(source), narrow);
+      const std::wstring source = RandomWide(rng, iPieces, bValid);
+      std::string narrow = "previous content";
+      bp::Utf32ToUtf8String(source.data(), source.size(), &narrow);
+      ASSERT_EQ(ScalarUtf8(source), narrow);
 
-    std::u16string utf16(bp::Utf32ToUtf16Length(source.data(), source.size()), u'\0');
-    bp::Utf32ToUtf16(source.data(), source.size(), &utf16[0]);
-    std::string appended = "x";
-    bp::AppendUtf16AsUtf8(utf16.data(), utf16.size(), &appended);
-    ASSERT_EQ("x" + ScalarUtf8(source), appended);
-  }
+      std::u16string utf16(bp::Utf32ToUtf16Length(source.data(), source.size()), u'\0');
+      bp::Utf32ToUtf16(source.data(), source.size(), &utf16[0]);
+      std::string appended = "x";
+      bp::AppendUtf16AsUtf8(utf16.data(), utf16.size(), &appended);
+      ASSERT_EQ("x" + ScalarUtf8(source), appended);
+    }
+  });
+}
+
+// Each odd piece is put at every offset of a long run of ASCII or of CJK text, so it lands on
+// every position of the wide blocks (and their seams) that the fast paths take at once; what is
+// in *pOut before must not leak into the result, longer or shorter than it.
+TEST(UnicodeTranscodeTest, OddPiecesAtEveryBlockOffsetDecodeAsScalarPath) {
+  OnEachSimdPath([&] {
+    const std::string kOdd[] = {
+        std::string("\0", 1), "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+        // Ill-formed: overlong forms, surrogates, beyond U+10FFFF, truncated, stray bytes.
+        "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80", "\xFF", "\x80",
+        "\xBF\xBF", "\xE4\xB8", "\xE4", "\xF0\x9F\x98", "\xC3", "\xE4\xB8\xE4\xB8\xAD",
+        "\xC3\xE4\xB8\xAD"};
+    const std::string kBackgrounds[] = {std::string(80, 'a'), "\xE4\xB8\xAD"};
+    for (const std::string& odd : kOdd) {
+      for (const std::string& unit : kBackgrounds) {
+        std::string background;
+        while (background.size() < 90) background += unit;
+        for (size_t iAt = 0; iAt <= 72; ++iAt) {
+          // Whole characters of the background before the piece.
+          const size_t iCut = iAt - iAt % unit.size();
+          const std::string text = background.substr(0, iCut) + odd + background + odd;
+          SCOPED_TRACE(testing::PrintToString(text.substr(0, iCut + odd.size())));
+          for (size_t iPrevious : {size_t{0}, size_t{7}, text.size() * 2}) {
+            std::wstring wide(iPrevious, L'#');
+            bp::Utf8ToWideString(text.data(), text.size(), &wide);
+            ASSERT_EQ(ScalarWide(text), wide);
+          }
+        }
+      }
+    }
+  });
+}
+
+TEST(UnicodeTranscodeTest, MutatedTextDecodesAndEncodesAsScalarPath) {
+  OnEachSimdPath([&] {
+    std::mt19937 rng(2024);
+    // Words of ASCII and CJK with now and then a two- or four-byte character.
+    std::string clean;
+    while (clean.size() < 3000) {
+      clean.append(1 + rng() % 12, static_cast<char>('a' + rng() % 26));
+      for (unsigned i = rng() % 5; i > 0; --i) clean += "\xE4\xB8\xAD\xE6\x96\x87";
+      if (rng() % 8 == 0) clean += rng() % 2 ? "\xC3\xA9" : "\xF0\x9F\x98\x80";
+    }
+    for (int iRound = 0; iRound < 200; ++iRound) {
+      SCOPED_TRACE(iRound);
+      std::string text = clean.substr(rng() % 64);
+      for (unsigned i = rng() % 6; i > 0; --i) {
+        const size_t iAt = rng() % text.size();
+        switch (rng() % 3) {
+          case 0:
+            text[iAt] = static_cast<char>(rng());
+            break;
+          case 1:
+            text.erase(iAt, 1);
+            break;
+          default:
+            text.insert(iAt, 1, static_cast<char>(0x80 + rng() % 0x80));
+            break;
+        }
+      }
+      std::wstring wide = L"previous content";
+      bp::Utf8ToWideString(text.data(), text.size(), &wide);
+      ASSERT_EQ(ScalarWide(text), wide);
+      // Back again, with odd units dropped in: surrogates alone or paired, beyond U+10FFFF.
+      static const unsigned kOddUnits[] = {0xD800, 0xDBFF,  0xDC00, 0xDFFF,      0x110000,
+                                           0xFFFF, 0x10000, 0,      0x80000000u, 0xFFFFFFFFu};
+      for (unsigned i = rng() % 6; i > 0; --i) {
+        wide.insert(rng() % (wide.size() + 1), 1, static_cast<wchar_t>(kOddUnits[rng() % 10]));
+      }
+      std::string narrow(rng() % 2 ? wide.size() * 5 : 3, '#');
+      bp::Utf32ToUtf8String(wide.data(), wide.size(), &narrow);
+      ASSERT_EQ(ScalarUtf8(wide), narrow);
+    }
+  });
+}
+
+TEST(UnicodeTranscodeTest, OddUnitsAtEveryBlockOffsetEncodeAsScalarPath) {
+  OnEachSimdPath([&] {
+    const std::wstring kOdd[] = {
+        {0},       {0x7F},     {0x80},           {0x7FF},
+        {0x800},   {0xD7FF},   {0xE000},         {0xFFFF},
+        {0x10000}, {0x10FFFF}, {0x110000},       {static_cast<wchar_t>(0xFFFFFFFFu)},
+        {0xD800},  {0xDFFF},   {0xD83D, 0xDE00}, {0xDE00, 0xD83D}};
+    const std::wstring kBackgrounds[] = {std::wstring(80, L'a'), std::wstring(80, 0x4E2D),
+                                         std::wstring(80, 0xE9)};
+    for (const std::wstring& odd : kOdd) {
+      for (const std::wstring& background : kBackgrounds) {
+        for (size_t iAt = 0; iAt <= 40; ++iAt) {
+          SCOPED_TRACE(iAt);
+          const std::wstring text = background.substr(0, iAt) + odd + background + odd;
+          std::string narrow = "previous content";
+          bp::Utf32ToUtf8String(text.data(), text.size(), &narrow);
+          ASSERT_EQ(ScalarUtf8(text), narrow);
+        }
+      }
+    }
+  });
 }
 
 TEST(UnicodeTranscodeTest, SurrogatePairOnBlockSeamIsJoined) {

@@ -4,8 +4,17 @@
 #include <vector>
 
 #include "Base/LogFormat.h"
+#include "tests/support/PinSignature.h"
 
 using lpclog::MakeStringFormat;
+
+// The three exported forms exactly as clients compile against them.
+BASE_PIN_SIGNATURE(std::string (*)(std::vector<std::string>, const std::string&, const char*, ...),
+                   lpclog::MakeStringFormat);
+BASE_PIN_SIGNATURE(std::string (*)(std::string, const int&, const char*, ...),
+                   lpclog::MakeStringFormat);
+BASE_PIN_SIGNATURE(std::string (*)(std::string, const std::string&, const char*, ...),
+                   lpclog::MakeStringFormat);
 
 namespace {
 const std::string kEmpty;
@@ -100,4 +109,19 @@ TEST(MakeStringFormatTest, ListFormTakesBracedNames) {
   EXPECT_EQ("", MakeStringFormat({}, "", "%s", ""));
   // The text form is still the one a name in a plain string selects.
   EXPECT_EQ("<a> [T] - ", MakeStringFormat("a", "T", "%s", ""));
+}
+
+TEST(MakeStringFormatTest, LiteralArgumentsAndEmptyFormatsSelectTheirForm) {
+  // Written as callers write them: plain literals, and an empty format, which must build
+  // without a warning under -Werror.
+  EXPECT_EQ("- x=5", MakeStringFormat("", "", "x=%d", 5));
+  EXPECT_EQ("[T] - x", MakeStringFormat("", "T", "x"));
+  EXPECT_EQ("<Mod> [T] - ", MakeStringFormat("Mod", "T", ""));
+  EXPECT_EQ("- ", MakeStringFormat("", "", ""));
+  EXPECT_EQ("[0] - x", MakeStringFormat("", 0, "x"));
+  EXPECT_EQ("[3] - ", MakeStringFormat("", 3, ""));
+  EXPECT_EQ("<a>", MakeStringFormat(std::vector<std::string>{"a"}, "", ""));
+  EXPECT_EQ("[T]", MakeStringFormat(std::vector<std::string>(), "T", ""));
+  EXPECT_EQ("", MakeStringFormat({}, "", ""));
+  EXPECT_EQ("[%s] - x", MakeStringFormat("", "%s", "x"));
 }

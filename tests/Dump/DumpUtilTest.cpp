@@ -13,9 +13,16 @@
 #include "Base/DumpUtil.h"
 #include "Base/TimeUtil.h"
 #include "Util/DumpUtilInternal.h"
+#include "tests/support/PinSignature.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+
+// The exported settings functions exactly as clients compile against them.
+BASE_PIN_SIGNATURE(void (*)(bool), Base::DumpUtil::SetDumpParam);
+BASE_PIN_SIGNATURE(void (*)(const char*), Base::DumpUtil::SetDumpPath);
+BASE_PIN_SIGNATURE(void (*)(bool, int), Base::DumpUtil::SetDumpNumber);
+BASE_PIN_SIGNATURE(void (*)(), Base::DumpUtil::RunCrashHandler);
 
 namespace {
 

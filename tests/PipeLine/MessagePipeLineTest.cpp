@@ -7,6 +7,7 @@
 
 #include "Base/PipeLine.h"
 #include "Base/VpConfig.h"
+#include "platform/LocalSocket.h"
 #include "tests/PipeLine/PipeTestSupport.h"
 #include "tests/support/Peer.h"
 
@@ -66,6 +67,75 @@ BASE_TEST_PEER(IdleMessageServer) {
   CMessagePipeLine server(args[0], CPipeLine::SERVER_SIDE, nullptr);
   if (!server.IsConnect()) return 2;
   pipetest::WaitUntil([] { return false; }, 15000);
+  return 0;
+}
+
+using Base::platform::CLocalSocket;
+using Base::platform::LocalIoStatus;
+using Base::platform::LocalSocketType;
+
+// The bytes a channel puts on the wire for each text it sends: the text up to its first NUL and
+// 8191 bytes, then zeros up to the text's size plus one, at most 8192.
+struct WireCase {
+  std::string strText;
+  std::string strWire;
+};
+
+const std::vector<WireCase>& WireCases() {
+  static const std::vector<WireCase> kCases = {
+      {"abc", std::string("abc\0", 4)},
+      {"", std::string(1, '\0')},
+      {std::string("ab\0cd", 5), std::string("ab\0\0\0\0", 6)},
+      {std::string(8191, 'w'), std::string(8191, 'w') + '\0'},
+      {std::string(9000, 'z'), std::string(8191, 'z') + '\0'},
+  };
+  return kCases;
+}
+
+// Reads one message from a bare socket; false unless it is exactly strWire.
+bool ReceiveExactly(CLocalSocket& socket, const std::string& strWire) {
+  std::string buffer(9000, 'u');
+  const Base::platform::LocalIoResult result = socket.Receive(&buffer[0], buffer.size());
+  return result.eStatus == LocalIoStatus::kOk && buffer.substr(0, result.nBytes) == strWire;
+}
+
+bool SendRaw(CLocalSocket& socket, const std::string& strBytes) {
+  return socket.Send(strBytes.data(), strBytes.size()).eStatus == LocalIoStatus::kOk;
+}
+
+// Messages a bare peer sends, and what a channel's Read() calls hand over: an empty message is
+// read past, a message without NUL is taken whole, a NUL ends the text.
+const std::vector<std::string>& RawSent() {
+  static const std::vector<std::string> kSent = {std::string("hi\0", 3), "", "no-nul",
+                                                 std::string("a\0b\0", 4)};
+  return kSent;
+}
+const std::vector<std::string>& RawDelivered() {
+  static const std::vector<std::string> kDelivered = {"hi", "no-nul", "a"};
+  return kDelivered;
+}
+
+// Bare client peer (a socket, not a channel): args = pipe name.
+BASE_TEST_PEER(RawMessageClient) {
+  CLocalSocket raw;
+  if (raw.Connect(args[0], LocalSocketType::kMessage) !=
+      Base::platform::LocalConnectStatus::kConnected)
+    return 2;
+  for (const std::string& bytes : RawSent())
+    if (!SendRaw(raw, bytes)) return 3;
+  for (size_t i = 0; i < WireCases().size(); ++i)
+    if (!ReceiveExactly(raw, WireCases()[i].strWire)) return 10 + static_cast<int>(i);
+  return 0;
+}
+
+// Bare server peer: args = pipe name. Checks the client's texts, then answers.
+BASE_TEST_PEER(RawMessageServer) {
+  CLocalSocket raw;
+  if (!raw.Listen(args[0], LocalSocketType::kMessage) || !raw.Accept()) return 2;
+  for (size_t i = 0; i < WireCases().size(); ++i)
+    if (!ReceiveExactly(raw, WireCases()[i].strWire)) return 10 + static_cast<int>(i);
+  for (const std::string& bytes : RawSent())
+    if (!SendRaw(raw, bytes)) return 3;
   return 0;
 }
 
@@ -298,6 +368,80 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
   server.Read();
   EXPECT_EQ(3u, listener.m_messages.size());
   EXPECT_FALSE(server.TransMessage("x"));
+}
+
+// A bare socket on the other end, in either role: the texts on the wire are exactly the
+// documented bytes, and what the bare peer sends arrives as texts.
+TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
+  for (const CPipeLine::Mode eMode : {CPipeLine::SERVER_SIDE, CPipeLine::CLIENT_SIDE}) {
+    SCOPED_TRACE(eMode);
+    const std::string name = PipeName(eMode == CPipeLine::SERVER_SIDE ? "raws" : "rawc");
+    pipetest::CLogCollector log(kolog::kDebug);
+    CCollectingListener listener;
+    Base::platform::CChildProcess peer;
+    std::unique_ptr<CMessagePipeLine> channel;
+    if (eMode == CPipeLine::SERVER_SIDE) {
+      channel.reset(new CMessagePipeLine(name, eMode, &listener));
+      ASSERT_TRUE(testsupport::StartPeer(peer, "RawMessageClient", {name}));
+      ASSERT_TRUE(channel->Connect());
+    } else {
+      ASSERT_TRUE(testsupport::StartPeer(peer, "RawMessageServer", {name}));
+      ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("rawc")); }));
+      channel.reset(new CMessagePipeLine(name, eMode, &listener));
+      ASSERT_TRUE(channel->IsConnect());
+    }
+    for (const WireCase& c : WireCases()) EXPECT_TRUE(channel->TransMessage(c.strText));
+    for (size_t i = 0; i < RawDelivered().size(); ++i) channel->Read();
+    EXPECT_EQ(RawDelivered(), listener.m_messages);
+    EXPECT_TRUE(peer.Wait(10000));
+    EXPECT_EQ(0, peer.ExitCode());
+
+    const std::string fn = "KodecDebug|2|[Base::CMessagePipeLineImpl::TransMessage line=";
+    EXPECT_EQ(1u, log.CountExact(fn + "525] - m_hPipe:%p, p:abc, dwBuffWrite:0, m_strPipeName:" +
+                                 name + ", WriteFile start. "));
+    EXPECT_EQ(1u, log.CountExact(fn +
+                                 "529] - bOK:1, m_hPipe:%p, p:abc, dwBuffWrite:4, "
+                                 "m_strPipeName:" +
+                                 name + ", WriteFile end. "));
+    EXPECT_EQ(1u, log.CountExact(fn +
+                                 "529] - bOK:1, m_hPipe:%p, p:ab, dwBuffWrite:6, "
+                                 "m_strPipeName:" +
+                                 name + ", WriteFile end. "));
+    const std::string rd = "KodecDebug|2|[Base::CPipeLine::CPipeLineImpl::Read line=";
+    // Four messages in three Read() calls: the empty one is read past within the second.
+    EXPECT_EQ(
+        4u, log.CountExact(rd + "220] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:%p."));
+    EXPECT_EQ(1u, log.CountExact(rd + "222] - ReadFile end.bOK:1, buffRead:0, m_strPipeName:" +
+                                 name + ", m_hPipe:%p."));
+    EXPECT_EQ(1u, log.CountExact(rd + "222] - ReadFile end.bOK:1, buffRead:3, m_strPipeName:" +
+                                 name + ", m_hPipe:%p."));
+
+    // A closed channel's read fails at once, logged, without a callback.
+    channel->Close();
+    log.Clear();
+    channel->Read();
+    EXPECT_EQ(RawDelivered().size(), listener.m_messages.size());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            rd + "220] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:0xffffffffffffffff.",
+            rd + "222] - ReadFile end.bOK:0, buffRead:0, m_strPipeName:" + name +
+                ", m_hPipe:0xffffffffffffffff."}),
+        log.Lines());
+  }
+}
+
+// The pipe has one instance: while a client waits to be accepted, another finds it busy.
+TEST_F(CMessagePipeLineTest, SecondClientFindsTheOneInstanceTaken) {
+  CCollectingListener listener;
+  CMessagePipeLine server(PipeName("one"), CPipeLine::SERVER_SIDE, &listener);
+  CMessagePipeLine first(PipeName("one"), CPipeLine::CLIENT_SIDE, nullptr);
+  ASSERT_TRUE(first.IsConnect());
+  CMessagePipeLine second(PipeName("one"), CPipeLine::CLIENT_SIDE, nullptr);
+  EXPECT_FALSE(second.IsConnect());
+  ASSERT_TRUE(server.Connect());
+  EXPECT_TRUE(first.TransMessage("first"));
+  server.Read();
+  EXPECT_EQ(std::vector<std::string>{"first"}, listener.m_messages);
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ class CLogCollector {
       if (line.find(text) != std::string::npos) ++n;
     return n;
   }
+  // Lines that are exactly pattern, where each "%p" stands for a handle as "%p" prints it.
+  size_t CountExact(const std::string& pattern) const {
+    size_t n = 0;
+    for (const std::string& line : Lines())
+      if (MatchesExactly(line, pattern)) ++n;
+    return n;
+  }
 
  private:
   static void Sink(int iLevel, const char* pszModule, const char* pszMessage, void* pUser) {
@@ -71,6 +78,23 @@ class CLogCollector {
     std::lock_guard<std::mutex> lock(pSelf->m_mutex);
     pSelf->m_lines.push_back(std::string(pszModule) + "|" + std::to_string(iLevel) + "|" +
                              pszMessage);
+  }
+
+  static bool MatchesExactly(const std::string& line, const std::string& pattern) {
+    size_t iLine = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern.compare(i, 2, "%p") == 0) {
+        if (line.compare(iLine, 2, "0x") != 0) return false;
+        const size_t iEnd = line.find_first_not_of("0123456789abcdef", iLine + 2);
+        if (iEnd == iLine + 2) return false;
+        iLine = iEnd == std::string::npos ? line.size() : iEnd;
+        ++i;
+        continue;
+      }
+      if (iLine >= line.size() || line[iLine] != pattern[i]) return false;
+      ++iLine;
+    }
+    return iLine == line.size();
   }
 
   int m_iOldLevel;

@@ -77,6 +77,7 @@ BASE_TEST_PEER(StreamServer) {
     if (!server.TransStream(9, data.data(), 102392)) return 7;
     if (!server.TransStream(10, data.data(), 102393)) return 8;
     if (server.TransStream(11, nullptr, 10)) return 9;
+    if (!server.TransStream(12, nullptr, SIZE_MAX)) return 10;  // not the empty-block request
     return 0;
   }
   if (mode == "flood") {
@@ -111,6 +112,89 @@ BASE_TEST_PEER(RawStreamServer) {
   if (server.Send(block.data() + nSplit, block.size() - nSplit).eStatus !=
       Base::platform::LocalIoStatus::kOk)
     return 5;
+  return 0;
+}
+
+// One block on the wire: the 8-byte header (the length field as given), then the payload.
+std::vector<char> WireBlock(unsigned char iType, uint32_t nLengthField, size_t nPayload) {
+  std::vector<char> block = {'p',
+                             'k',
+                             'g',
+                             static_cast<char>(iType),
+                             static_cast<char>(nLengthField & 0xFF),
+                             static_cast<char>((nLengthField >> 8) & 0xFF),
+                             static_cast<char>((nLengthField >> 16) & 0xFF),
+                             static_cast<char>(nLengthField >> 24)};
+  const std::vector<char> payload = PatternData(nPayload);
+  block.insert(block.end(), payload.begin(), payload.end());
+  return block;
+}
+
+// A stream written in parts: each part after the first is sent once the client has logged the
+// incomplete rest of the one before, so every part is one read. Parts stay below the size the
+// kernel queues as one piece.
+struct PartsCase {
+  const char* pszName;
+  std::vector<std::vector<char>> parts;
+  std::vector<int> findNext;  // "FindNext is failed.[N]" after each part but the last
+  std::vector<std::pair<int, size_t>> blocks;
+};
+
+std::vector<PartsCase> PartsCases() {
+  std::vector<PartsCase> cases;
+  {
+    // A block over three reads: every incomplete read logs all the bytes held.
+    const std::vector<char> a = WireBlock(42, 10000, 10000);
+    cases.push_back({"three reads",
+                     {{a.begin(), a.begin() + 5000},
+                      {a.begin() + 5000, a.begin() + 7000},
+                      {a.begin() + 7000, a.end()}},
+                     {5000, 7000},
+                     {{42, 10000}}});
+  }
+  {
+    // The read completing a block brings the start of the next one too.
+    std::vector<char> ab = WireBlock(42, 10000, 10000);
+    const std::vector<char> b = WireBlock(43, 20, 20);
+    ab.insert(ab.end(), b.begin(), b.end());
+    cases.push_back({"rest and next start",
+                     {{ab.begin(), ab.begin() + 5000},
+                      {ab.begin() + 5000, ab.begin() + 10011},
+                      {ab.begin() + 10011, ab.end()}},
+                     {5000, 10011},
+                     {{42, 10000}, {43, 20}}});
+  }
+  {
+    // A length field that can never be met: the bytes pile up until the next read would
+    // overflow the 204800-byte collection, which then starts afresh with that read.
+    PartsCase c{"corrupt length", {}, {}, {{44, 10000}}};
+    std::vector<char> first = WireBlock(9, 0xFFFFFFFFu, 0);
+    first.resize(30000, 'f');
+    c.parts.push_back(first);
+    for (int i = 1; i < 6; ++i) c.parts.push_back(std::vector<char>(30000, 'f'));
+    c.parts.push_back(std::vector<char>(20000, 'f'));
+    c.parts.push_back(WireBlock(44, 10000, 10000));
+    for (int n = 30000; n <= 180000; n += 30000) c.findNext.push_back(n);
+    c.findNext.push_back(200000);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// Raw server peer (a bare socket, not a channel): args = path name, case index, marker prefix.
+BASE_TEST_PEER(RawStreamParts) {
+  Base::platform::CLocalSocket server;
+  if (!server.Listen(args[0], Base::platform::LocalSocketType::kStream) || !server.Accept())
+    return 2;
+  const PartsCase c = PartsCases()[std::stoul(args[1])];
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    if (i > 0 &&
+        !pipetest::WaitUntil([&] { return pipetest::FileExists(args[2] + std::to_string(i)); }))
+      return 3;
+    if (server.Send(c.parts[i].data(), c.parts[i].size()).eStatus !=
+        Base::platform::LocalIoStatus::kOk)
+      return 4;
+  }
   return 0;
 }
 
@@ -299,6 +383,87 @@ TEST_F(CStreamPipeLineTest, OneWayChannelsAndChannelsWithoutPeer) {
   EXPECT_EQ(1, m_listener.m_iEnds.load());
   CStreamPipeLine bad(PipeName("../x"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(bad.IsConnect());
+}
+
+TEST_F(CStreamPipeLineTest, ReadsEndingAnywhereLogHeldBytesAndDeliverEachBlockOnce) {
+  const std::vector<PartsCase> cases = PartsCases();
+  for (size_t iCase = 0; iCase < cases.size(); ++iCase) {
+    const PartsCase& c = cases[iCase];
+    SCOPED_TRACE(c.pszName);
+    pipetest::CLogCollector log(kolog::kInfo);
+    CRecordingListener listener;
+    const std::string marker = Marker("part" + std::to_string(iCase) + "-");
+    Base::platform::CChildProcess peer;
+    StartServer(peer, "RawStreamParts", {PipeName("st"), std::to_string(iCase), marker});
+    CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &listener);
+    ASSERT_TRUE(client.IsConnect());
+    std::vector<std::string> expectedLog = {
+        "KodecInfo|3|[Base::CStreamPipeLineImpl::CreatePipeLine line=681] - CreatePipeLine pipe "
+        "[" +
+        PipeName("st") + "] succ, the mode is 1."};
+    for (size_t i = 0; i < c.findNext.size(); ++i) {
+      expectedLog.push_back(
+          "KodecInfo|3|[Base::CStreamPipeLineImpl::DoReceiveData line=811] - FindNext is "
+          "failed.[" +
+          std::to_string(c.findNext[i]) + "]");
+      ASSERT_TRUE(pipetest::WaitUntil([&] { return log.Lines() == expectedLog; }))
+          << "after part " << i << ", " << log.Lines().size() << " lines";
+      pipetest::TouchFile(marker + std::to_string(i + 1));
+    }
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return listener.m_iEnds.load() == 1; }));
+    client.Close();
+    EXPECT_TRUE(peer.Wait(10000));
+    EXPECT_EQ(0, peer.ExitCode());
+    const std::vector<Block> blocks = listener.Blocks();
+    ASSERT_EQ(c.blocks.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(c.blocks[i].first, blocks[i].iType);
+      EXPECT_EQ(c.blocks[i].second, blocks[i].nLength);
+      EXPECT_TRUE(blocks[i].bPatternOk);
+    }
+    // The last read completed everything: nothing more was logged at this level.
+    EXPECT_EQ(expectedLog, log.Lines());
+  }
+}
+
+// A bare socket reading what a server channel writes sees exactly the documented blocks.
+TEST_F(CStreamPipeLineTest, RawClientReadsTheExactBlockBytes) {
+  StartServer("StreamServer", {PipeName("st"), "blocks", ""});
+  Base::platform::CLocalSocket raw;
+  ASSERT_EQ(Base::platform::LocalConnectStatus::kConnected,
+            raw.Connect(PipeName("st"), Base::platform::LocalSocketType::kStream));
+  std::vector<char> wire;
+  std::vector<char> chunk(65536);
+  for (;;) {
+    const Base::platform::LocalIoResult result = raw.Receive(chunk.data(), chunk.size());
+    if (result.eStatus != Base::platform::LocalIoStatus::kOk) break;
+    wire.insert(wire.end(), chunk.begin(), chunk.begin() + result.nBytes);
+  }
+  ASSERT_TRUE(m_peer.Wait(10000));
+  EXPECT_EQ(0, m_peer.ExitCode());
+
+  const std::vector<char> data = PatternData(250000);
+  std::vector<char> expected;
+  auto append = [&](unsigned char iType, size_t nFrom, size_t nLength) {
+    std::vector<char> block = WireBlock(iType, static_cast<uint32_t>(nLength), 0);
+    block.insert(block.end(), data.begin() + nFrom, data.begin() + nFrom + nLength);
+    expected.insert(expected.end(), block.begin(), block.end());
+  };
+  append(7, 0, 102392);
+  append(7, 102392, 102392);
+  append(7, 204784, 45216);
+  append(5, 0, 0);
+  append(44, 0, 1);
+  append(9, 0, 102392);
+  append(10, 0, 102392);
+  append(10, 102392, 1);
+  ASSERT_EQ(expected.size(), wire.size());
+  EXPECT_TRUE(expected == wire);
+  // The headers spelled out: "pkg", the type byte, the little-endian length.
+  const char kFirst[] = {'p', 'k', 'g', 7, static_cast<char>(0xF8), static_cast<char>(0x8F), 1, 0};
+  EXPECT_EQ(0, std::memcmp(wire.data(), kFirst, 8));
+  const char kEmpty[] = {'p', 'k', 'g', 5, 0, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(wire.data() + 3 * 8 + 250000, kEmpty, 8));
 }
 
 }  // namespace

@@ -149,4 +149,8 @@ TEST(StrLenTest, CountsUtf16UnitsOfAllBytes) {
     EXPECT_EQ(c.units, Base::StringUtil::str_len(c.text, static_cast<STR_TYPE>(c.codePage)));
   }
   EXPECT_EQ(1, Base::StringUtil::str_len("\xE4\xB8\xAD", Base::StringUtil::STR_TYPE_UTF8));
+  // A code page written as a plain number selects the same count.
+  EXPECT_EQ(3, Base::StringUtil::str_len("abc", 65001));
+  EXPECT_EQ(1, Base::StringUtil::str_len("\xE4\xB8\xAD", 65001));
+  EXPECT_EQ(3, Base::StringUtil::str_len("\xE4\xB8\xAD", 1252));
 }

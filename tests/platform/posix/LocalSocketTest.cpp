@@ -109,6 +109,9 @@ TEST_F(CLocalSocketTest, OneInstanceStaleFilesAndLiveServers) {
 
   CLocalSocket client;
   ASSERT_EQ(LocalConnectStatus::kConnected, client.Connect(Pipe("one"), LocalSocketType::kMessage));
+  // The one client slot is taken until the server accepts; then the name is gone.
+  CLocalSocket busy;
+  EXPECT_EQ(LocalConnectStatus::kBusy, busy.Connect(Pipe("one"), LocalSocketType::kMessage));
   ASSERT_TRUE(server.Accept());
   EXPECT_FALSE(std::filesystem::exists(file));
   CLocalSocket late;
@@ -165,6 +168,25 @@ TEST_F(CLocalSocketTest, CancelWakesBlockedCallsAndEveryLaterOne) {
     // The peer sees the connection end.
     EXPECT_EQ(LocalIoStatus::kClosed, listener.Receive(szBuf, sizeof(szBuf)).eStatus);
   }
+}
+
+TEST_F(CLocalSocketTest, EmptyMessageOfAPeerThatWentIsNotTheEnd) {
+  CLocalSocket server;
+  ASSERT_TRUE(server.Listen(Pipe("e"), LocalSocketType::kMessage));
+  CLocalSocket client;
+  ASSERT_EQ(LocalConnectStatus::kConnected, client.Connect(Pipe("e"), LocalSocketType::kMessage));
+  ASSERT_TRUE(server.Accept());
+  ASSERT_EQ(LocalIoStatus::kOk, client.Send("", 0).eStatus);
+  ASSERT_EQ(LocalIoStatus::kOk, client.Send("x", 1).eStatus);
+  client.Close();
+  char szBuf[8];
+  auto result = server.Receive(szBuf, sizeof(szBuf));
+  EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
+  EXPECT_EQ(0u, result.nBytes);
+  result = server.Receive(szBuf, sizeof(szBuf));
+  EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
+  EXPECT_EQ(1u, result.nBytes);
+  EXPECT_EQ(LocalIoStatus::kClosed, server.Receive(szBuf, sizeof(szBuf)).eStatus);
 }
 
 }  // namespace
