@@ -364,7 +364,7 @@ wchar_t* DecodeIntoRoom(const uint8_t* p, const uint8_t* end, wchar_t* out) {
   while (p < end) {
     const uint8_t* stop = end;
     if (bAvx2) {
-      DecodeUtf8BmpAvx2(&p, end, &out, outEnd);
+      DecodeUtf8Avx2(&p, end, &out, outEnd);
       stop = end - p > 32 ? p + 32 : end;
     }
     DecodeWellFormed(&p, stop, end, &out, outEnd);

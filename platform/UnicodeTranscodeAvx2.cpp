@@ -58,9 +58,10 @@ BASE_AVX2 inline __m256i Widen8(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// The character each of the eight bytes at p would start if it were a lead byte of at most
-// three bytes (the bytes after it being its continuation bytes); lanes of other bytes hold
-// values that are never used.
+// The character each of the eight bytes at p would start if it were a lead byte (of at most
+// three bytes unless kFour), the bytes after it being its continuation bytes; lanes of other
+// bytes hold values that are never used.
+template <bool kFour>
 BASE_AVX2 inline __m256i CodePoints8(const uint8_t* p) {
   const __m256i b0 = Widen8(p);
   const __m256i k3F = _mm256_set1_epi32(0x3F);
@@ -72,8 +73,15 @@ BASE_AVX2 inline __m256i CodePoints8(const uint8_t* p) {
       _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(b0, _mm256_set1_epi32(0x0F)), 12),
                       _mm256_slli_epi32(t1, 6)),
       t2);
-  const __m256i cp = _mm256_blendv_epi8(b0, two, _mm256_cmpgt_epi32(b0, _mm256_set1_epi32(0xBF)));
-  return _mm256_blendv_epi8(cp, three, _mm256_cmpgt_epi32(b0, _mm256_set1_epi32(0xDF)));
+  __m256i cp = _mm256_blendv_epi8(b0, two, _mm256_cmpgt_epi32(b0, _mm256_set1_epi32(0xBF)));
+  cp = _mm256_blendv_epi8(cp, three, _mm256_cmpgt_epi32(b0, _mm256_set1_epi32(0xDF)));
+  if (!kFour) return cp;
+  const __m256i t3 = _mm256_and_si256(Widen8(p + 3), k3F);
+  const __m256i four = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(b0, _mm256_set1_epi32(0x07)), 18),
+                      _mm256_slli_epi32(t1, 12)),
+      _mm256_or_si256(_mm256_slli_epi32(t2, 6), t3));
+  return _mm256_blendv_epi8(cp, four, _mm256_cmpgt_epi32(b0, _mm256_set1_epi32(0xEF)));
 }
 
 // Stores the lanes of cp selected by mask, packed, at out; returns the end of what counts.
@@ -92,9 +100,50 @@ BASE_AVX2 inline __m256i Above(__m256i v, int iLimit) {
 }
 BASE_AVX2 inline uint32_t Mask(__m256i v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
 
-}  // namespace
+BASE_AVX2 inline __m256i Equals(__m256i v, int iByte) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(iByte)));
+}
 
-namespace {
+// Decodes the characters that start in the first bytes of the 32 at *pp (v, with high the
+// mask of its bytes of 0x80 and above; 35 bytes readable, room for 32 units), characters of
+// four bytes only if kFour; advances both pointers past them. False, doing nothing, when the
+// block holds anything else.
+template <bool kFour>
+BASE_AVX2 inline bool DecodeBlock(const uint8_t** pp, wchar_t** pOut, __m256i v, uint32_t high) {
+  // Byte classes, the bytes compared as signed: 0x80..0xBF continue, 0xC2..0xDF lead two
+  // bytes, 0xE0..0xEF three, 0xF0..0xF4 four; 0xC0, 0xC1 and 0xF5 and above never start a
+  // character.
+  const uint32_t cont = Mask(Below(v, -64));
+  const uint32_t geE0 = Mask(Above(v, -33)) & high;
+  const uint32_t lead4 = kFour ? Mask(Above(v, -17)) & high : 0;
+  const uint32_t lead3 = geE0 & ~lead4;
+  const uint32_t lead2 = high & ~cont & ~geE0;
+  const uint32_t never = (Mask(Below(v, -62)) & lead2) | (kFour ? Mask(Above(v, -12)) & high : 0);
+  const uint32_t expected = ((lead2 | lead3 | lead4) << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+  // The second byte narrows some leads: E0 takes A0..BF (shorter forms are overlong), ED
+  // 80..9F (the rest are surrogates), F0 90..BF (overlong again), F4 80..8F (beyond U+10FFFF).
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(*pp + 1));
+  __m256i narrowed = _mm256_or_si256(_mm256_and_si256(Equals(v, 0xE0), Below(next, -96)),
+                                     _mm256_and_si256(Equals(v, 0xED), Above(next, -97)));
+  if (kFour) {
+    narrowed = _mm256_or_si256(narrowed, _mm256_and_si256(Equals(v, 0xF0), Below(next, -112)));
+    narrowed = _mm256_or_si256(narrowed, _mm256_and_si256(Equals(v, 0xF4), Above(next, -113)));
+  }
+  if ((never | Mask(narrowed) | (expected ^ cont)) != 0) return false;
+  // Characters starting in the window end inside the block; the continuation bytes right
+  // after the window belong to them.
+  constexpr unsigned kWindow = kFour ? 29 : 30;
+  const uint32_t starts = ~cont & ((1u << kWindow) - 1);
+  const uint8_t* p = *pp;
+  wchar_t* out = *pOut;
+  out = PackStore(CodePoints8<kFour>(p), starts & 0xFF, out);
+  out = PackStore(CodePoints8<kFour>(p + 8), (starts >> 8) & 0xFF, out);
+  out = PackStore(CodePoints8<kFour>(p + 16), (starts >> 16) & 0xFF, out);
+  out = PackStore(CodePoints8<kFour>(p + 24), starts >> 24, out);
+  *pp = p + kWindow + __builtin_ctz(~(cont >> kWindow));
+  *pOut = out;
+  return true;
+}
 
 bool CpuHasAvx2() {
   // A host's static constructor may get here before the CPU model is filled in.
@@ -115,11 +164,11 @@ void EnableAvx2TranscodeForTest(bool bEnable) {
   g_bAvx2Enabled.store(bEnable, std::memory_order_relaxed);
 }
 
-BASE_AVX2 void DecodeUtf8BmpAvx2(const uint8_t** pp, const uint8_t* end, wchar_t** pOut,
-                                 const wchar_t* outEnd) {
+BASE_AVX2 void DecodeUtf8Avx2(const uint8_t** pp, const uint8_t* end, wchar_t** pOut,
+                              const wchar_t* outEnd) {
   const uint8_t* p = *pp;
   wchar_t* out = *pOut;
-  while (end - p >= 34 && outEnd - out >= 32) {
+  while (end - p >= 35 && outEnd - out >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const uint32_t high = Mask(v);
     if (high == 0) {
@@ -129,30 +178,9 @@ BASE_AVX2 void DecodeUtf8BmpAvx2(const uint8_t** pp, const uint8_t* end, wchar_t
       out += 32;
       continue;
     }
-    // Byte classes, the bytes compared as signed: 0x80..0xBF continue, 0xC0..0xDF lead two
-    // bytes, 0xE0..0xEF three; 0xC0, 0xC1 and 0xF0 and above are left to the general code.
-    const uint32_t cont = Mask(Below(v, -64));
-    const uint32_t lead3 = Mask(Above(v, -33)) & high;
-    const uint32_t beyond = Mask(Above(v, -17)) & high;
-    const uint32_t overlong2 = Mask(Below(v, -62)) & high & ~cont;
-    const uint32_t lead2 = high & ~cont & ~lead3;
-    const uint32_t expected = ((lead2 | lead3) << 1) | (lead3 << 2);
-    // E0 takes A0..BF after it (shorter forms are overlong), ED 80..9F (the rest are
-    // surrogates).
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i e0 = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE0)));
-    const __m256i ed = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xED)));
-    const uint32_t badThree = Mask(_mm256_or_si256(_mm256_and_si256(e0, Below(next, -96)),
-                                                   _mm256_and_si256(ed, Above(next, -97))));
-    if ((beyond | overlong2 | badThree | (expected ^ cont)) != 0) break;
-    // Characters starting in the first 30 bytes end inside the block.
-    const uint32_t starts = ~cont & 0x3FFFFFFFu;
-    out = PackStore(CodePoints8(p), starts & 0xFF, out);
-    out = PackStore(CodePoints8(p + 8), (starts >> 8) & 0xFF, out);
-    out = PackStore(CodePoints8(p + 16), (starts >> 16) & 0xFF, out);
-    out = PackStore(CodePoints8(p + 24), starts >> 24, out);
-    p += 30;
-    if (cont & (1u << 30)) p += (cont & (1u << 31)) ? 2 : 1;
+    const bool bFour = (Mask(Above(v, -17)) & high) != 0;
+    if (!(bFour ? DecodeBlock<true>(&p, &out, v, high) : DecodeBlock<false>(&p, &out, v, high)))
+      break;
   }
   *pp = p;
   *pOut = out;
@@ -232,7 +260,7 @@ namespace Base::platform {
 
 bool Avx2TranscodeSupported() { return false; }
 void EnableAvx2TranscodeForTest(bool) {}
-void DecodeUtf8BmpAvx2(const uint8_t**, const uint8_t*, wchar_t**, const wchar_t*) {}
+void DecodeUtf8Avx2(const uint8_t**, const uint8_t*, wchar_t**, const wchar_t*) {}
 char* EncodeBmpAvx2(const wchar_t**, const wchar_t*, char* out) { return out; }
 
 }  // namespace Base::platform

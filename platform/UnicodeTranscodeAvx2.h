@@ -24,11 +24,10 @@ bool Avx2TranscodeSupported();
 // turn the blocks on where the CPU lacks AVX2.
 void EnableAvx2TranscodeForTest(bool bEnable);
 
-// Decodes UTF-8 characters of one to three bytes from *pp into *pOut, 32 input bytes per step,
-// while at least 34 input bytes and 32 output units remain; advances both to where it stopped
-// (always a character boundary).
-void DecodeUtf8BmpAvx2(const uint8_t** pp, const uint8_t* end, wchar_t** pOut,
-                       const wchar_t* outEnd);
+// Decodes well-formed UTF-8 from *pp into *pOut, 32 input bytes per step, while at least 35
+// input bytes and 32 output units remain; advances both to where it stopped (always a
+// character boundary, before the first block holding anything ill-formed).
+void DecodeUtf8Avx2(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, const wchar_t* outEnd);
 
 // Encodes UTF-32 units below U+10000 that are not surrogates, eight per step, while at least
 // eight remain; advances *pp to where it stopped and returns the end of the output. The output

@@ -151,8 +151,9 @@ TEST(UnicodeTranscodeTest, OddPiecesAtEveryBlockOffsetDecodeAsScalarPath) {
         "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
         // Ill-formed: overlong forms, surrogates, beyond U+10FFFF, truncated, stray bytes.
         "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
-        "\xF4\x90\x80\x80", "\xF5\x80", "\xFF", "\x80", "\xBF\xBF", "\xE4\xB8", "\xE4",
-        "\xF0\x9F\x98", "\xC3", "\xE4\xB8\xE4\xB8\xAD", "\xC3\xE4\xB8\xAD"};
+        "\xF4\x90\x80\x80", "\xF5\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80", "\xFF", "\x80",
+        "\xBF\xBF", "\xE4\xB8", "\xE4", "\xF0\x9F\x98", "\xC3", "\xE4\xB8\xE4\xB8\xAD",
+        "\xC3\xE4\xB8\xAD"};
     const std::string kBackgrounds[] = {std::string(80, 'a'), "\xE4\xB8\xAD"};
     for (const std::string& odd : kOdd) {
       for (const std::string& unit : kBackgrounds) {
