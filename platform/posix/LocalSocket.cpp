@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -202,13 +203,13 @@ LocalIoResult CLocalSocket::Receive(void* pBuffer, size_t nSize, bool bWaitAll) 
   if (n > 0) return {LocalIoStatus::kOk, static_cast<size_t>(n)};
   if (!bMessage) return {LocalIoStatus::kClosed, 0};
   // A message socket returns 0 both for an empty message and at the end. The end needs the peer
-  // gone; a peer that sent messages before it went still has them queued behind an empty one.
+  // gone; a peer that sent messages before it went still has their bytes queued (the count
+  // covers every queued message), behind however many empty ones.
   pollfd pfd{m_iFd, POLLIN | POLLRDHUP, 0};
   if (::poll(&pfd, 1, 0) != 1 || (pfd.revents & (POLLHUP | POLLRDHUP)) == 0)
     return {LocalIoStatus::kOk, 0};
-  char cNext;
-  if (::recv(m_iFd, &cNext, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) > 0)
-    return {LocalIoStatus::kOk, 0};
+  int iQueued = 0;
+  if (::ioctl(m_iFd, FIONREAD, &iQueued) == 0 && iQueued > 0) return {LocalIoStatus::kOk, 0};
   return {LocalIoStatus::kClosed, 0};
 }
 

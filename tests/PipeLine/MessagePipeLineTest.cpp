@@ -444,4 +444,23 @@ TEST_F(CMessagePipeLineTest, SecondClientFindsTheOneInstanceTaken) {
   EXPECT_EQ(std::vector<std::string>{"first"}, listener.m_messages);
 }
 
+// The refusal comes before any write: nothing is logged, nothing reaches the peer.
+TEST_F(CMessagePipeLineTest, DigitalZoomRefusalWritesAndLogsNothing) {
+  CCollectingListener listener;
+  CMessagePipeLine server(PipeName("zoom"), CPipeLine::SERVER_SIDE, &listener);
+  CMessagePipeLine client(PipeName("zoom"), CPipeLine::CLIENT_SIDE, nullptr);
+  ASSERT_TRUE(server.Connect());
+  const int iOld = CVpConfig::m_iReStartDpErrType;
+  CVpConfig::m_iReStartDpErrType = 1;
+  {
+    pipetest::CLogCollector log;
+    EXPECT_FALSE(client.TransMessage("enter_digital_zoom;request"));
+    EXPECT_TRUE(log.Lines().empty());
+  }
+  CVpConfig::m_iReStartDpErrType = iOld;
+  EXPECT_TRUE(client.TransMessage("next"));
+  server.Read();
+  EXPECT_EQ(std::vector<std::string>{"next"}, listener.m_messages);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -176,16 +177,16 @@ TEST_F(CLocalSocketTest, EmptyMessageOfAPeerThatWentIsNotTheEnd) {
   CLocalSocket client;
   ASSERT_EQ(LocalConnectStatus::kConnected, client.Connect(Pipe("e"), LocalSocketType::kMessage));
   ASSERT_TRUE(server.Accept());
-  ASSERT_EQ(LocalIoStatus::kOk, client.Send("", 0).eStatus);
-  ASSERT_EQ(LocalIoStatus::kOk, client.Send("x", 1).eStatus);
+  for (const char* pszMessage : {"", "", "x"})
+    ASSERT_EQ(LocalIoStatus::kOk, client.Send(pszMessage, std::strlen(pszMessage)).eStatus);
   client.Close();
   char szBuf[8];
-  auto result = server.Receive(szBuf, sizeof(szBuf));
-  EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
-  EXPECT_EQ(0u, result.nBytes);
-  result = server.Receive(szBuf, sizeof(szBuf));
-  EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
-  EXPECT_EQ(1u, result.nBytes);
+  for (size_t nExpected : {0u, 0u, 1u}) {
+    SCOPED_TRACE(nExpected);
+    const auto result = server.Receive(szBuf, sizeof(szBuf));
+    EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
+    EXPECT_EQ(nExpected, result.nBytes);
+  }
   EXPECT_EQ(LocalIoStatus::kClosed, server.Receive(szBuf, sizeof(szBuf)).eStatus);
 }
 
