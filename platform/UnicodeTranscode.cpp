@@ -1,7 +1,7 @@
 #include "platform/UnicodeTranscode.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -622,16 +622,15 @@ void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut) {
   if (iLength - n > kSlackKept && n < iLength / 2) pOut->shrink_to_fit();
 }
 
+constexpr size_t kEncodeBlock = 16384;
+
 // Encodes block by block from *pOut's unit iDone on: each block is given room for its longest
 // form over what *pOut already holds, so nothing is counted first and only growth is filled;
 // the end is trimmed once.
-constexpr size_t kEncodeBlock = 16384;
-
 template <typename Unit>
 void EncodeFrom(const Unit* pText, size_t iLength, size_t iDone, std::string* pOut) {
-  constexpr size_t kBlock = kEncodeBlock;
   for (size_t i = 0; i < iLength;) {
-    size_t n = iLength - i < kBlock ? iLength - i : kBlock;
+    size_t n = std::min(iLength - i, kEncodeBlock);
     // Never split a surrogate pair between two blocks.
     if (i + n < iLength && n > 1 && (UnitValue(pText[i + n - 1]) & ~0x3FFu) == 0xD800) --n;
     if (pOut->size() < iDone + 4 * n) pOut->resize(iDone + 4 * n);

@@ -3,7 +3,7 @@
 // leaves goes through the general code with the same result as the scalar path.
 #include "platform/UnicodeTranscodeAvx2.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
