@@ -366,8 +366,9 @@ void CMessageLoopBase::Quit() {
 }
 
 void CMessageLoopBase::Run() {
-  details::CThreadStartSignal::SignalPendingForThisThread();
   m_pImpl->m_iRunThreadId.store(TILO_GetCurrentThreadId(), std::memory_order_relaxed);
+  // Only now may a waiting Start() return: a Stop() right after it must find the id to clear.
+  details::CThreadStartSignal::SignalPendingForThisThread();
   // Nothing of *this may be touched after Serve(): a task may have destroyed the loop.
   m_pImpl->Serve(m_runMutex);
 }

@@ -148,10 +148,11 @@ class BASE_API CMessageLoopWorkThread : public CMessageLoopBase {
   // task on the loop, it returns at once and the thread ends after that task.
   ~CMessageLoopWorkThread() override;
 
-  // Starts the thread that serves the loop and returns once that thread has entered Run(). False,
-  // changing nothing, while the loop runs. A thread that ended because the loop stopped itself
-  // (Stop() or Quit() from one of its tasks) is joined here first. boost::thread_resource_error
-  // passes through when no thread can be made; the loop then accepts posts that nothing runs.
+  // Starts the thread that serves the loop and returns once that thread has entered Run(), so
+  // GetRunThreadID() already reports it. False, changing nothing, while the loop runs. A thread
+  // that ended because the loop stopped itself (Stop() or Quit() from one of its tasks) is joined
+  // here first. boost::thread_resource_error passes through when no thread can be made; the loop
+  // then accepts posts that nothing runs.
   bool Start();
   // Stop(), then waits for the thread to end. From a task on the loop: no wait, the thread ends
   // after that task and the next Start(), Stop(), Quit() or the destructor joins it.
@@ -199,15 +200,18 @@ class BASE_API singleton {
   // An instance deleted directly (not through free()) empties the singleton.
   virtual ~singleton();
 
+  // Null until first use and after free(); free_ is set by every free() and never cleared;
+  // lock_ serialises creation and destruction of the instance.
+  BASE_API static std::atomic<T*> instance_;
+  BASE_API static bool free_;
+  BASE_API static tilo::tilo_mutex lock_;
+
  private:
   singleton(const singleton&) = delete;
   singleton& operator=(const singleton&) = delete;
 
-  BASE_API static std::atomic<T*> instance_;
-  BASE_API static bool free_;
   // Set while free() deletes the instance, so the destructor knows it is not a direct delete.
   BASE_API static std::atomic<bool> freeing_;
-  BASE_API static tilo::tilo_mutex lock_;
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +24,22 @@ std::vector<std::string> Labels(std::initializer_list<const char*> labels) {
 }
 
 }  // namespace
+
+// Reads the engine's protected settings as a loop built on the engine would.
+struct CLoopProbe : CMessageLoopMainThread {
+  bool IsStopped() const { return m_bStop.load(); }
+  uint32_t WaitTime() const { return m_iWaitTime; }
+};
+
+TEST(CMessageLoopMainThreadTest, NewLoopIsStoppedAndWaitsAtMostAHundredMilliseconds) {
+  CLoopProbe loop;
+  EXPECT_TRUE(loop.IsStopped());
+  EXPECT_EQ(100u, loop.WaitTime());
+  ASSERT_TRUE(loop.Start());
+  EXPECT_FALSE(loop.IsStopped());
+  loop.Stop();
+  EXPECT_TRUE(loop.IsStopped());
+}
 
 TEST(CMessageLoopMainThreadTest, PostsToStoppedLoopAreRefusedAndDeleteTheTask) {
   CCounters counters;
@@ -254,6 +271,34 @@ TEST(CMessageLoopMainThreadTest, DelayedTasksRunOncePerPassAtLeastAWaitTimeApart
   for (size_t i = 1; i < passStarts.size(); ++i) {
     EXPECT_GE(passStarts[i] - passStarts[i - 1], std::chrono::milliseconds(99));
   }
+  EXPECT_EQ(0, counters.Live());
+}
+
+TEST(CMessageLoopMainThreadTest, DelayTaskThatKeepsTheDefaultFlagRunsEveryPassUntilTheStop) {
+  // Overrides Run() only, so the library's IsStillDelay() decides.
+  class CRepeatTask : public Base::CDelayTask {
+   public:
+    CRepeatTask(CCounters& counters, CMessageLoopMainThread& loop)
+        : m_counters(counters), m_loop(loop) {
+      ++m_counters.iCreated;
+    }
+    ~CRepeatTask() override { ++m_counters.iDeleted; }
+    bool Run() override {
+      if (++m_counters.iRun == 3) m_loop.Quit();
+      return true;
+    }
+
+   private:
+    CCounters& m_counters;
+    CMessageLoopMainThread& m_loop;
+  };
+  CCounters counters;
+  CMessageLoopMainThread loop;
+  ASSERT_TRUE(loop.Start());
+  ASSERT_TRUE(loop.PostDelayTask(new CRepeatTask(counters, loop)));
+  loop.Run();
+  // Still delayed after its third pass: the quit's drain deletes it unrun.
+  EXPECT_EQ(3, counters.iRun.load());
   EXPECT_EQ(0, counters.Live());
 }
 

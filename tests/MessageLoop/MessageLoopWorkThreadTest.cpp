@@ -41,17 +41,31 @@ TEST(CMessageLoopWorkThreadTest, StartRefusesWhileRunningAndWorksAgainAfterStop)
   EXPECT_EQ(0, counters.Live());
 }
 
+TEST(CMessageLoopWorkThreadTest, StopRightAfterStartLeavesNoThreadId) {
+  CMessageLoopWorkThread loop;
+  for (int iRound = 0; iRound < 200; ++iRound) {
+    SCOPED_TRACE(iRound);
+    ASSERT_TRUE(loop.Start());
+    EXPECT_NE(0, loop.GetRunThreadID());
+    loop.Stop();
+    ASSERT_EQ(0, loop.GetRunThreadID());
+  }
+}
+
 TEST(CMessageLoopWorkThreadTest, QuitReturnsAfterEarlierTasksRanAndTheThreadEnded) {
   CCounters counters;
   CMessageLoopWorkThread loop;
   ASSERT_TRUE(loop.Start());
-  for (int i = 0; i < 150; ++i) {
+  int iServing = 0;
+  ASSERT_TRUE(loop.PostTask(new CFnTask(counters, [&] { iServing = TILO_GetCurrentThreadId(); })));
+  for (int i = 1; i < 150; ++i) {
     ASSERT_TRUE(loop.PostTask(new CFnTask(counters, [] { std::this_thread::yield(); })));
   }
   loop.Quit();
   EXPECT_EQ(150, counters.iRun.load());
   EXPECT_EQ(0, counters.Live());
-  EXPECT_NE(0, loop.GetRunThreadID());  // a quit keeps the last id
+  EXPECT_NE(0, iServing);
+  EXPECT_EQ(iServing, loop.GetRunThreadID());  // a quit keeps the last id
   EXPECT_FALSE(loop.PostTask(new CFnTask(counters)));
   EXPECT_TRUE(loop.Start());  // the thread was joined
   loop.Quit();

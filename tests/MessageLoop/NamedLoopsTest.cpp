@@ -38,7 +38,56 @@ void QuitAndFree() {
   singleton<T>::free();
 }
 
+// Reads a singleton's statics, as a class deriving from it may.
+template <typename T>
+struct CSingletonProbe : singleton<T> {
+  static T* Current() { return singleton<T>::instance_.load(); }
+  static bool Freed() { return singleton<T>::free_; }
+};
+
+// A worker loop of this test's own, so no other test has touched its singleton.
+class CProbeLoop : public Base::CMessageLoopWorkThread, public singleton<CProbeLoop> {
+ public:
+  ~CProbeLoop() override { ++s_iDestroyed; }
+  static int s_iMade;
+  static int s_iDestroyed;
+
+ private:
+  friend class singleton<CProbeLoop>;
+  CProbeLoop() { ++s_iMade; }
+};
+int CProbeLoop::s_iMade = 0;
+int CProbeLoop::s_iDestroyed = 0;
+
 }  // namespace
+
+TEST(SingletonTest, FreeWithoutInstanceOnlyMarksItAndLaterInstancesStartStopped) {
+  using Probe = CSingletonProbe<CProbeLoop>;
+  ASSERT_EQ(nullptr, Probe::Current());
+  ASSERT_FALSE(Probe::Freed());
+  singleton<CProbeLoop>::free();
+  EXPECT_TRUE(Probe::Freed());
+  EXPECT_EQ(nullptr, Probe::Current());
+  EXPECT_EQ(0, CProbeLoop::s_iMade + CProbeLoop::s_iDestroyed);
+
+  CCounters counters;
+  for (int iRound = 1; iRound <= 2; ++iRound) {
+    SCOPED_TRACE(iRound);
+    CProbeLoop* pLoop = singleton<CProbeLoop>::instance();
+    EXPECT_EQ(iRound, CProbeLoop::s_iMade);
+    EXPECT_EQ(pLoop, Probe::Current());
+    EXPECT_FALSE(pLoop->PostTask(new CFnTask(counters)));  // new instances are stopped
+    ASSERT_TRUE(pLoop->Start());
+    CLatch ran;
+    ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters, [&] { ran.Set(); })));
+    ASSERT_TRUE(ran.Wait());
+    singleton<CProbeLoop>::free();
+    EXPECT_EQ(iRound, CProbeLoop::s_iDestroyed);
+    EXPECT_EQ(nullptr, Probe::Current());
+    EXPECT_TRUE(Probe::Freed());  // never cleared
+  }
+  EXPECT_EQ(0, counters.Live());
+}
 
 TEST(SingletonTest, HostAndAnotherModuleSeeOneInstanceOfEachNamedLoop) {
   EXPECT_EQ(static_cast<void*>(singleton<CMessageLoop>::instance()),
@@ -132,10 +181,13 @@ TEST(SingletonTest, DirectDeleteOfANamedLoopLeavesItsSingletonEmpty) {
 TEST(SingletonTest, ExitTaskRunOnAnotherLoopStopsTheMainLoop) {
   CCounters counters;
   // Without a main loop the exit task makes one and leaves it stopped.
+  singleton<CMessageLoop>::free();
+  ASSERT_EQ(nullptr, CSingletonProbe<CMessageLoop>::Current());
   Base::CMessageLoopWorkThread worker;
   ASSERT_TRUE(worker.Start());
   ASSERT_TRUE(worker.PostTask(CMessageLoop::MakeExitTask()));
   worker.Quit();
+  EXPECT_NE(nullptr, CSingletonProbe<CMessageLoop>::Current());
   EXPECT_FALSE(singleton<CMessageLoop>::instance()->PostTask(new CFnTask(counters)));
   // A started main loop is stopped by an exit task that another loop runs.
   ASSERT_TRUE(singleton<CMessageLoop>::instance()->Start());

@@ -53,6 +53,25 @@ TEST(CSingleBaseThreadTest, IntervalOfZeroOrLessCallsBackToBack) {
   }
 }
 
+TEST(CSingleBaseThreadTest, PositiveIntervalPausesBetweenCallsAndItsEndStartsTheNext) {
+  constexpr int kIntervalMs = 50;
+  CLatch third;
+  std::chrono::steady_clock::time_point first;
+  std::chrono::steady_clock::time_point last;
+  CSingleWorker worker([&](int iCall) {
+    if (iCall == 1) first = std::chrono::steady_clock::now();
+    if (iCall < 3) return true;
+    last = std::chrono::steady_clock::now();
+    third.Set();
+    return false;
+  });
+  ASSERT_TRUE(worker.BeginThread(kIntervalMs));
+  // No wake-up: only the end of each pause brings the next call.
+  ASSERT_TRUE(third.Wait(std::chrono::seconds(5)));
+  worker.EndThread();
+  EXPECT_GE(last - first, std::chrono::milliseconds(2 * kIntervalMs - 1));
+}
+
 TEST(CSingleBaseThreadTest, WakeupOnceEndsAPauseAndASecondBeginIsRefused) {
   CSingleWorker worker;
   ASSERT_TRUE(worker.BeginThread(60000));
