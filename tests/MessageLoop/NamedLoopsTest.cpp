@@ -43,6 +43,8 @@ template <typename T>
 struct CSingletonProbe : singleton<T> {
   static T* Current() { return singleton<T>::instance_.load(); }
   static bool Freed() { return singleton<T>::free_; }
+  // Only for T of a test's own, so a repeated run starts from the state at load again.
+  static void ClearFreed() { singleton<T>::free_ = false; }
 };
 
 // A worker loop of this test's own, so no other test has touched its singleton.
@@ -63,8 +65,9 @@ int CProbeLoop::s_iDestroyed = 0;
 
 TEST(SingletonTest, FreeWithoutInstanceOnlyMarksItAndLaterInstancesStartStopped) {
   using Probe = CSingletonProbe<CProbeLoop>;
+  Probe::ClearFreed();
+  CProbeLoop::s_iMade = CProbeLoop::s_iDestroyed = 0;
   ASSERT_EQ(nullptr, Probe::Current());
-  ASSERT_FALSE(Probe::Freed());
   singleton<CProbeLoop>::free();
   EXPECT_TRUE(Probe::Freed());
   EXPECT_EQ(nullptr, Probe::Current());
