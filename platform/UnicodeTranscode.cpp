@@ -1,7 +1,7 @@
 #include "platform/UnicodeTranscode.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -484,10 +484,10 @@ char* EncodeUnits(const Unit* p, const Unit* end, char* out) {
   while (p < end) {
     if constexpr (sizeof(Unit) == sizeof(wchar_t)) {
       if (bAvx2) {
-        // Eight units at a time until a group holds a unit of four bytes or one to replace;
-        // that group goes one character at a time.
+        // Eight units at a time until a group holds a unit to replace or half a pair; that
+        // group goes one character at a time.
         const wchar_t* q = reinterpret_cast<const wchar_t*>(p);
-        sink.p = EncodeBmpAvx2(&q, reinterpret_cast<const wchar_t*>(end), sink.p);
+        sink.p = EncodeUtf32Avx2(&q, reinterpret_cast<const wchar_t*>(end), sink.p);
         p = reinterpret_cast<const Unit*>(q);
         for (const Unit* stop = end - p > 8 ? p + 8 : end; p < stop;) {
           size_t len = 0;
@@ -622,16 +622,15 @@ void Utf8ToWideString(const char* pText, size_t iLength, std::wstring* pOut) {
   if (iLength - n > kSlackKept && n < iLength / 2) pOut->shrink_to_fit();
 }
 
+constexpr size_t kEncodeBlock = 16384;
+
 // Encodes block by block from *pOut's unit iDone on: each block is given room for its longest
 // form over what *pOut already holds, so nothing is counted first and only growth is filled;
 // the end is trimmed once.
-constexpr size_t kEncodeBlock = 16384;
-
 template <typename Unit>
 void EncodeFrom(const Unit* pText, size_t iLength, size_t iDone, std::string* pOut) {
-  constexpr size_t kBlock = kEncodeBlock;
   for (size_t i = 0; i < iLength;) {
-    size_t n = iLength - i < kBlock ? iLength - i : kBlock;
+    size_t n = std::min(iLength - i, kEncodeBlock);
     // Never split a surrogate pair between two blocks.
     if (i + n < iLength && n > 1 && (UnitValue(pText[i + n - 1]) & ~0x3FFu) == 0xD800) --n;
     if (pOut->size() < iDone + 4 * n) pOut->resize(iDone + 4 * n);

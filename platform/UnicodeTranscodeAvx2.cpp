@@ -3,7 +3,7 @@
 // leaves goes through the general code with the same result as the scalar path.
 #include "platform/UnicodeTranscodeAvx2.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
@@ -33,17 +33,22 @@ struct CPackTable {
 };
 constexpr CPackTable kPack;
 
-// For every pair of 4-bit masks (lanes of at least two bytes | lanes of three bytes << 4), the
-// byte shuffle that packs the UTF-8 forms of four 32-bit lanes (first byte lowest) into one
-// run, and the run's length.
+// Lane lengths of a group of four 32-bit lanes, from an 8-bit index: two bits a lane (the
+// length less one, lane 0 lowest) for groups with four-byte forms.
+constexpr unsigned PackedFormLength(unsigned iLengths, unsigned iLane) {
+  return 1 + ((iLengths >> (2 * iLane)) & 3);
+}
+
+// For every index of a group of four lanes, the byte shuffle that packs their UTF-8 forms
+// (first byte lowest in each lane) into one run, and the run's length.
 struct CShuffleTable {
   alignas(16) uint8_t ctrl[256][16];
   uint8_t len[256];
-  constexpr CShuffleTable() : ctrl(), len() {
+  constexpr explicit CShuffleTable(unsigned (*laneLength)(unsigned, unsigned)) : ctrl(), len() {
     for (unsigned idx = 0; idx < 256; ++idx) {
       unsigned pos = 0;
       for (unsigned i = 0; i < 4; ++i) {
-        for (unsigned j = 0; j < Utf8FormLength(idx, i); ++j) {
+        for (unsigned j = 0; j < laneLength(idx, i); ++j) {
           ctrl[idx][pos++] = static_cast<uint8_t>(4 * i + j);
         }
       }
@@ -52,7 +57,14 @@ struct CShuffleTable {
     }
   }
 };
-constexpr CShuffleTable kShuffle;
+// Groups below U+10000 index by their masks (the cheaper index), others by packed lengths.
+constexpr CShuffleTable kShuffleBmp(&Utf8FormLength);
+constexpr CShuffleTable kShuffleAny(&PackedFormLength);
+
+// Bit i of a 4-bit mask moved to bit 2i: summing the spread masks of the lanes of at least
+// two, three and four bytes gives the lane lengths less one.
+constexpr uint8_t kSpread[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
+                                 0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
 
 BASE_AVX2 inline __m256i Widen8(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -186,7 +198,7 @@ BASE_AVX2 void DecodeUtf8Avx2(const uint8_t** pp, const uint8_t* end, wchar_t** 
   *pOut = out;
 }
 
-BASE_AVX2 char* EncodeBmpAvx2(const wchar_t** pp, const wchar_t* end, char* out) {
+BASE_AVX2 char* EncodeUtf32Avx2(const wchar_t** pp, const wchar_t* end, char* out) {
   const wchar_t* p = *pp;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i kOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -195,7 +207,7 @@ BASE_AVX2 char* EncodeBmpAvx2(const wchar_t** pp, const wchar_t* end, char* out)
     const __m256i surrogate =
         _mm256_cmpeq_epi32(_mm256_and_si256(c, _mm256_set1_epi32(static_cast<int>(0xFFFFF800u))),
                            _mm256_set1_epi32(0xD800));
-    const __m256i beyond = _mm256_cmpgt_epi32(_mm256_srli_epi32(c, 16), zero);
+    const __m256i beyond = _mm256_cmpgt_epi32(_mm256_srli_epi32(c, 16), _mm256_set1_epi32(0x10));
     const __m256i odd = _mm256_or_si256(surrogate, beyond);
     if (!_mm256_testz_si256(odd, odd)) break;
     const __m256i atLeastTwo = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7F));
@@ -223,11 +235,13 @@ BASE_AVX2 char* EncodeBmpAvx2(const wchar_t** pp, const wchar_t* end, char* out)
       continue;
     }
     const __m256i isThree = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7FF));
+    const __m256i isFour = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0xFFFF));
     const unsigned three = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(isThree)));
+    const unsigned four = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(isFour)));
     const __m256i k3F = _mm256_set1_epi32(0x3F);
-    const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, k3F), _mm256_set1_epi32(0x80));
-    const __m256i mid6 =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 6), k3F), _mm256_set1_epi32(0x80));
+    const __m256i k80 = _mm256_set1_epi32(0x80);
+    const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, k3F), k80);
+    const __m256i mid6 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 6), k3F), k80);
     const __m256i twoForm =
         _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0xC0)),
                         _mm256_slli_epi32(low6, 8));
@@ -236,16 +250,28 @@ BASE_AVX2 char* EncodeBmpAvx2(const wchar_t** pp, const wchar_t* end, char* out)
                         _mm256_or_si256(_mm256_slli_epi32(mid6, 8), _mm256_slli_epi32(low6, 16)));
     __m256i forms = _mm256_blendv_epi8(c, twoForm, atLeastTwo);
     forms = _mm256_blendv_epi8(forms, threeForm, isThree);
-    const unsigned lo = (two & 0xF) | ((three & 0xF) << 4);
-    const unsigned hi = (two >> 4) | (three & 0xF0);
+    const CShuffleTable* table = &kShuffleBmp;
+    unsigned lo = (two & 0xF) | ((three & 0xF) << 4);
+    unsigned hi = (two >> 4) | (three & 0xF0);
+    if (four != 0) {
+      const __m256i high6 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 12), k3F), k80);
+      const __m256i fourForm = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(c, 18), _mm256_set1_epi32(0xF0)),
+                          _mm256_slli_epi32(high6, 8)),
+          _mm256_or_si256(_mm256_slli_epi32(mid6, 16), _mm256_slli_epi32(low6, 24)));
+      forms = _mm256_blendv_epi8(forms, fourForm, isFour);
+      table = &kShuffleAny;
+      lo = kSpread[two & 0xF] + kSpread[three & 0xF] + kSpread[four & 0xF];
+      hi = kSpread[two >> 4] + kSpread[three >> 4] + kSpread[four >> 4];
+    }
     const __m256i ctrl = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.ctrl[lo]))),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.ctrl[hi])), 1);
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table->ctrl[lo]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(table->ctrl[hi])), 1);
     const __m256i bytes = _mm256_shuffle_epi8(forms, ctrl);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-    out += kShuffle.len[lo];
+    out += table->len[lo];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(bytes, 1));
-    out += kShuffle.len[hi];
+    out += table->len[hi];
     p += 8;
   }
   *pp = p;
@@ -261,7 +287,7 @@ namespace Base::platform {
 bool Avx2TranscodeSupported() { return false; }
 void EnableAvx2TranscodeForTest(bool) {}
 void DecodeUtf8Avx2(const uint8_t**, const uint8_t*, wchar_t**, const wchar_t*) {}
-char* EncodeBmpAvx2(const wchar_t**, const wchar_t*, char* out) { return out; }
+char* EncodeUtf32Avx2(const wchar_t**, const wchar_t*, char* out) { return out; }
 
 }  // namespace Base::platform
 

@@ -29,9 +29,10 @@ void EnableAvx2TranscodeForTest(bool bEnable);
 // character boundary, before the first block holding anything ill-formed).
 void DecodeUtf8Avx2(const uint8_t** pp, const uint8_t* end, wchar_t** pOut, const wchar_t* outEnd);
 
-// Encodes UTF-32 units below U+10000 that are not surrogates, eight per step, while at least
-// eight remain; advances *pp to where it stopped and returns the end of the output. The output
-// needs room for four bytes per unit from *pp to end.
-char* EncodeBmpAvx2(const wchar_t** pp, const wchar_t* end, char* out);
+// Encodes UTF-32 units that are Unicode scalar values (no surrogates, none above U+10FFFF),
+// eight per step, while at least eight remain; advances *pp to where it stopped (before the
+// first group holding another unit) and returns the end of the output. The output needs room
+// for four bytes per unit from *pp to end.
+char* EncodeUtf32Avx2(const wchar_t** pp, const wchar_t* end, char* out);
 
 }  // namespace Base::platform

@@ -25,6 +25,7 @@ constexpr int64_t kTasksPerProducer = 1000000;
 constexpr int kMaxOutstanding = 200;
 constexpr int kLatencySamples = 10000;
 constexpr int kRounds = 5;
+constexpr int kLatencyBlocks = 20;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -199,23 +200,27 @@ struct CLatencyPair {
 // load on the machine. Measured once; both benchmarks report from it.
 const CLatencyPair& WakeLatencies() {
   static const CLatencyPair pair = [] {
-    Base::CMessageLoopWorkThread loop;
-    loop.Start();
-    boost::asio::io_context io;
-    auto work = boost::asio::make_work_guard(io);
-    std::thread consumer([&io] { io.run(); });
     std::vector<double> ours;
     std::vector<double> asio;
-    for (int i = 0; i < kLatencySamples; ++i) {
-      ours.push_back(OneWakeUp(
-          [&loop](std::atomic<int64_t>* pRanAt) { loop.PostTask(new CStampTask(pRanAt)); }));
-      asio.push_back(OneWakeUp([&io](std::atomic<int64_t>* pRanAt) {
-        boost::asio::post(io, [pRanAt] { pRanAt->store(NowNs(), std::memory_order_release); });
-      }));
+    // Fresh consumer threads for every block: where the scheduler puts a thread sticks for its
+    // life, and one unlucky placement would otherwise colour the whole series.
+    for (int iBlock = 0; iBlock < kLatencyBlocks; ++iBlock) {
+      Base::CMessageLoopWorkThread loop;
+      loop.Start();
+      boost::asio::io_context io;
+      auto work = boost::asio::make_work_guard(io);
+      std::thread consumer([&io] { io.run(); });
+      for (int i = 0; i < kLatencySamples / kLatencyBlocks; ++i) {
+        ours.push_back(OneWakeUp(
+            [&loop](std::atomic<int64_t>* pRanAt) { loop.PostTask(new CStampTask(pRanAt)); }));
+        asio.push_back(OneWakeUp([&io](std::atomic<int64_t>* pRanAt) {
+          boost::asio::post(io, [pRanAt] { pRanAt->store(NowNs(), std::memory_order_release); });
+        }));
+      }
+      work.reset();
+      consumer.join();
+      loop.Quit();
     }
-    work.reset();
-    consumer.join();
-    loop.Quit();
     return CLatencyPair{Summarise(ours), Summarise(asio)};
   }();
   return pair;
