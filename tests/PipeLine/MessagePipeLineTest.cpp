@@ -281,6 +281,25 @@ TEST_F(CMessagePipeLineTest, DestructionClosesOnceAndWaitsOnceMore) {
   EXPECT_EQ(1u, log.Count("- CancelIoEx called in CPipeLine::CPipeLineImpl::Close."));
   EXPECT_EQ(1u, log.Count("- CancelIoEx end in CPipeLine::CPipeLineImpl::Close."));
   EXPECT_EQ(1u, log.Count("- CloseHandle called in CPipeLine::CPipeLineImpl::Close."));
+  const std::string cl = "KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::Close line=";
+  const std::string name = PipeName("d");
+  EXPECT_EQ(1u, log.CountExact(cl +
+                               "163] - CancelIoEx called in CPipeLine::CPipeLineImpl::Close. "
+                               "m_strPipeName:" +
+                               name + ", m_hPipe:%p."));
+  EXPECT_EQ(1u, log.CountExact(cl +
+                               "165] - CancelIoEx end in CPipeLine::CPipeLineImpl::Close. "
+                               "m_strPipeName:" +
+                               name + ", m_hPipe:%p."));
+  EXPECT_EQ(1u, log.CountExact(cl +
+                               "167] - CloseHandle called in CPipeLine::CPipeLineImpl::Close. "
+                               "m_strPipeName:" +
+                               name + "."));
+  const std::string wt = "KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::WaitForThread line=";
+  EXPECT_EQ(2u, log.CountExact(wt + "184] - [m_hPipe=%p]CPipeLine::CPipeLineImpl::WaitForThread "
+                                    "called."));
+  EXPECT_EQ(2u, log.CountExact(wt + "196] - [m_hPipe=%p]CPipeLine::CPipeLineImpl::WaitForThread "
+                                    "end."));
 }
 
 TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
