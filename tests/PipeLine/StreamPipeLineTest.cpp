@@ -483,27 +483,26 @@ TEST_F(CStreamPipeLineTest, WritesAndReadsAreLoggedWithTheirCounts) {
 
   const std::string ts = "KodecTrace|1|[Base::CStreamPipeLineImpl::TransStream line=";
   const std::string rd = "KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::AsynReceiveData line=";
-  struct Line {
-    std::string strPattern;
-    size_t nCount;
-  };
-  const Line kLines[] = {
-      {ts + "764] - WriteFile start. m_hPipe:%p, dwBuffWrite:0, m_strPipeName:" + name + ".", 1},
-      {ts + "766] - WriteFile end. bOK:1, m_hPipe:%p, dwBuffWrite:11, m_strPipeName:" + name + ".",
-       1},
-      {ts + "740] - WriteFile start. m_hPipe:%p, dwBuffWrite:0, m_strPipeName:" + name + ".", 1},
-      {ts + "742] - WriteFile end. bOK:1, m_hPipe:%p, dwBuffWrite:8, m_strPipeName:" + name + ".",
-       1},
-      // The server's end closed: the last read fails and ends the loop.
-      {rd + "309] - ReadFile end. bOK:0, m_strPipeName:" + name + ", m_hPipe:%p.", 1},
-      {"KodecInfo|3|[Base::CStreamPipeLineImpl::CreatePipeLine line=681] - CreatePipeLine pipe [" +
-           name + "] succ, the mode is 1.",
-       1},
-  };
-  for (const Line& line : kLines) {
-    SCOPED_TRACE(line.strPattern);
-    EXPECT_EQ(line.nCount, log.CountExact(line.strPattern));
-  }
+  pipetest::ExpectLineCounts(
+      log,
+      {
+          {ts + "764] - WriteFile start. m_hPipe:%p, dwBuffWrite:0, m_strPipeName:" + name + ".",
+           1},
+          {ts + "766] - WriteFile end. bOK:1, m_hPipe:%p, dwBuffWrite:11, m_strPipeName:" + name +
+               ".",
+           1},
+          {ts + "740] - WriteFile start. m_hPipe:%p, dwBuffWrite:0, m_strPipeName:" + name + ".",
+           1},
+          {ts + "742] - WriteFile end. bOK:1, m_hPipe:%p, dwBuffWrite:8, m_strPipeName:" + name +
+               ".",
+           1},
+          // The server's end closed: the last read fails and ends the loop.
+          {rd + "309] - ReadFile end. bOK:0, m_strPipeName:" + name + ", m_hPipe:%p.", 1},
+          {"KodecInfo|3|[Base::CStreamPipeLineImpl::CreatePipeLine line=681] - CreatePipeLine pipe "
+           "[" +
+               name + "] succ, the mode is 1.",
+           1},
+      });
   const size_t nReads =
       log.CountExact(rd + "307] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:%p.");
   EXPECT_GE(nReads, 2u);
