@@ -54,14 +54,16 @@ CUniqueFd LockServerName(const std::string& strPath) {
   return lock;
 }
 
-// A socket file nobody accepts on is left by a dead server. A server of another program that
-// still listens there keeps the name.
-bool IsStaleSocketFile(const std::string& strPath, int iType) {
+// A socket file that no socket is bound to any more is left by a dead server; a server of
+// another program that still listens there (or is bound, about to listen) keeps the name. The
+// probe is a datagram socket: the kernel refuses it for a stream or message socket without
+// queueing anything, so the server's one client slot stays free.
+bool IsStaleSocketFile(const std::string& strPath) {
   struct stat st {};
   if (::lstat(strPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
   sockaddr_un addr;
   if (!MakeAddress(strPath, &addr)) return false;
-  CUniqueFd probe(::socket(AF_UNIX, iType | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  CUniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!probe.IsValid()) return false;
   if (::connect(probe.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return false;
   return errno == ECONNREFUSED;
@@ -100,7 +102,7 @@ bool CLocalSocket::Listen(const std::string& strPipeName, LocalSocketType eType)
   if (!lock.IsValid()) return false;
   const int iType = SocketType(eType);
   struct stat existing {};
-  if (::lstat(strPath.c_str(), &existing) == 0 && !IsStaleSocketFile(strPath, iType)) return false;
+  if (::lstat(strPath.c_str(), &existing) == 0 && !IsStaleSocketFile(strPath)) return false;
 
   CUniqueFd fd(::socket(AF_UNIX, iType | SOCK_CLOEXEC, 0));
   if (!fd.IsValid()) return false;

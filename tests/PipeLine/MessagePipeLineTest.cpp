@@ -281,6 +281,22 @@ TEST_F(CMessagePipeLineTest, DestructionClosesOnceAndWaitsOnceMore) {
   EXPECT_EQ(1u, log.Count("- CancelIoEx called in CPipeLine::CPipeLineImpl::Close."));
   EXPECT_EQ(1u, log.Count("- CancelIoEx end in CPipeLine::CPipeLineImpl::Close."));
   EXPECT_EQ(1u, log.Count("- CloseHandle called in CPipeLine::CPipeLineImpl::Close."));
+  const std::string cl = "KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::Close line=";
+  const std::string wt = "KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::WaitForThread line=";
+  const std::string name = PipeName("d");
+  pipetest::ExpectLineCounts(
+      log,
+      {{cl + "163] - CancelIoEx called in CPipeLine::CPipeLineImpl::Close. m_strPipeName:" + name +
+            ", m_hPipe:%p.",
+        1},
+       {cl + "165] - CancelIoEx end in CPipeLine::CPipeLineImpl::Close. m_strPipeName:" + name +
+            ", m_hPipe:%p.",
+        1},
+       {cl + "167] - CloseHandle called in CPipeLine::CPipeLineImpl::Close. m_strPipeName:" + name +
+            ".",
+        1},
+       {wt + "184] - [m_hPipe=%p]CPipeLine::CPipeLineImpl::WaitForThread called.", 2},
+       {wt + "196] - [m_hPipe=%p]CPipeLine::CPipeLineImpl::WaitForThread end.", 2}});
 }
 
 TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
@@ -397,24 +413,23 @@ TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
     EXPECT_EQ(0, peer.ExitCode());
 
     const std::string fn = "KodecDebug|2|[Base::CMessagePipeLineImpl::TransMessage line=";
-    EXPECT_EQ(1u, log.CountExact(fn + "525] - m_hPipe:%p, p:abc, dwBuffWrite:0, m_strPipeName:" +
-                                 name + ", WriteFile start. "));
-    EXPECT_EQ(1u, log.CountExact(fn +
-                                 "529] - bOK:1, m_hPipe:%p, p:abc, dwBuffWrite:4, "
-                                 "m_strPipeName:" +
-                                 name + ", WriteFile end. "));
-    EXPECT_EQ(1u, log.CountExact(fn +
-                                 "529] - bOK:1, m_hPipe:%p, p:ab, dwBuffWrite:6, "
-                                 "m_strPipeName:" +
-                                 name + ", WriteFile end. "));
     const std::string rd = "KodecDebug|2|[Base::CPipeLine::CPipeLineImpl::Read line=";
-    // Four messages in three Read() calls: the empty one is read past within the second.
-    EXPECT_EQ(
-        4u, log.CountExact(rd + "220] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:%p."));
-    EXPECT_EQ(1u, log.CountExact(rd + "222] - ReadFile end.bOK:1, buffRead:0, m_strPipeName:" +
-                                 name + ", m_hPipe:%p."));
-    EXPECT_EQ(1u, log.CountExact(rd + "222] - ReadFile end.bOK:1, buffRead:3, m_strPipeName:" +
-                                 name + ", m_hPipe:%p."));
+    pipetest::ExpectLineCounts(
+        log,
+        {{fn + "525] - m_hPipe:%p, p:abc, dwBuffWrite:0, m_strPipeName:" + name +
+              ", WriteFile start. ",
+          1},
+         {fn + "529] - bOK:1, m_hPipe:%p, p:abc, dwBuffWrite:4, m_strPipeName:" + name +
+              ", WriteFile end. ",
+          1},
+         {fn + "529] - bOK:1, m_hPipe:%p, p:ab, dwBuffWrite:6, m_strPipeName:" + name +
+              ", WriteFile end. ",
+          1},
+         // Four messages in three Read() calls: the empty one is read past within the second.
+         {rd + "220] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:%p.", 4},
+         {rd + "222] - ReadFile end.bOK:1, buffRead:0, m_strPipeName:" + name + ", m_hPipe:%p.", 1},
+         {rd + "222] - ReadFile end.bOK:1, buffRead:3, m_strPipeName:" + name + ", m_hPipe:%p.",
+          1}});
 
     // A closed channel's read fails at once, logged, without a callback.
     channel->Close();

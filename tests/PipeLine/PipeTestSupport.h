@@ -102,6 +102,19 @@ class CLogCollector {
   std::vector<std::string> m_lines;
 };
 
+// A whole log line as CountExact matches it, and how often it must appear.
+struct ExpectedLine {
+  std::string strPattern;
+  size_t nCount;
+};
+
+inline void ExpectLineCounts(const CLogCollector& log, const std::vector<ExpectedLine>& lines) {
+  for (const ExpectedLine& line : lines) {
+    SCOPED_TRACE(line.strPattern);
+    EXPECT_EQ(line.nCount, log.CountExact(line.strPattern));
+  }
+}
+
 // Points BASE_PIPE_DIR at a fresh folder for the test; peers inherit it.
 class CPipeDirTest : public ::testing::Test {
  protected:

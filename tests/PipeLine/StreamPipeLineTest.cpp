@@ -466,4 +466,48 @@ TEST_F(CStreamPipeLineTest, RawClientReadsTheExactBlockBytes) {
   EXPECT_EQ(0, std::memcmp(wire.data() + 3 * 8 + 250000, kEmpty, 8));
 }
 
+// Every write and read of a stream channel pair in one process, line by line as logged.
+TEST_F(CStreamPipeLineTest, WritesAndReadsAreLoggedWithTheirCounts) {
+  pipetest::CLogCollector log;
+  const std::string name = PipeName("logs");
+  CStreamPipeLine server(name, CPipeLine::SERVER_SIDE, nullptr);
+  CStreamPipeLine client(name, CPipeLine::CLIENT_SIDE, &m_listener);
+  ASSERT_TRUE(server.Connect());
+  const std::vector<char> data = PatternData(3);
+  EXPECT_TRUE(server.TransStream(1, data.data(), 3));
+  EXPECT_TRUE(server.TransStream(6, nullptr, 4294967295u));
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.Blocks().size() == 2; }));
+  server.Close();
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.m_iEnds.load() == 1; }));
+  client.Close();
+
+  const std::string ts = "KodecTrace|1|[Base::CStreamPipeLineImpl::TransStream line=";
+  const std::string rd = "KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::AsynReceiveData line=";
+  pipetest::ExpectLineCounts(
+      log,
+      {
+          {ts + "764] - WriteFile start. m_hPipe:%p, dwBuffWrite:0, m_strPipeName:" + name + ".",
+           1},
+          {ts + "766] - WriteFile end. bOK:1, m_hPipe:%p, dwBuffWrite:11, m_strPipeName:" + name +
+               ".",
+           1},
+          {ts + "740] - WriteFile start. m_hPipe:%p, dwBuffWrite:0, m_strPipeName:" + name + ".",
+           1},
+          {ts + "742] - WriteFile end. bOK:1, m_hPipe:%p, dwBuffWrite:8, m_strPipeName:" + name +
+               ".",
+           1},
+          // The server's end closed: the last read fails and ends the loop.
+          {rd + "309] - ReadFile end. bOK:0, m_strPipeName:" + name + ", m_hPipe:%p.", 1},
+          {"KodecInfo|3|[Base::CStreamPipeLineImpl::CreatePipeLine line=681] - CreatePipeLine pipe "
+           "[" +
+               name + "] succ, the mode is 1.",
+           1},
+      });
+  const size_t nReads =
+      log.CountExact(rd + "307] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:%p.");
+  EXPECT_GE(nReads, 2u);
+  EXPECT_EQ(nReads - 1, log.CountExact(rd + "309] - ReadFile end. bOK:1, m_strPipeName:" + name +
+                                       ", m_hPipe:%p."));
+}
+
 }  // namespace

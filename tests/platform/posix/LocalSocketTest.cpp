@@ -190,4 +190,24 @@ TEST_F(CLocalSocketTest, EmptyMessageOfAPeerThatWentIsNotTheEnd) {
   EXPECT_EQ(LocalIoStatus::kClosed, server.Receive(szBuf, sizeof(szBuf)).eStatus);
 }
 
+// Testing whether a server found under another spelling of its path still lives must not take
+// its one client slot: the client that comes next is the one it accepts.
+TEST_F(CLocalSocketTest, ProbingALiveServerLeavesItsClientSlotFree) {
+  for (LocalSocketType eType : {LocalSocketType::kMessage, LocalSocketType::kStream}) {
+    SCOPED_TRACE(eType == LocalSocketType::kMessage ? "message" : "stream");
+    CLocalSocket server;
+    ASSERT_TRUE(server.Listen(Pipe("probe"), eType));
+    CLocalSocket other;
+    EXPECT_FALSE(other.Listen(m_dir.Path() + "/./probe", eType));
+    CLocalSocket client;
+    ASSERT_EQ(LocalConnectStatus::kConnected, client.Connect(Pipe("probe"), eType));
+    ASSERT_TRUE(server.Accept());
+    ASSERT_EQ(LocalIoStatus::kOk, client.Send("hello", 5).eStatus);
+    char szBuf[5];
+    const auto result = server.Receive(szBuf, sizeof(szBuf), true);
+    EXPECT_EQ(LocalIoStatus::kOk, result.eStatus);
+    EXPECT_EQ("hello", std::string(szBuf, result.nBytes));
+  }
+}
+
 }  // namespace
