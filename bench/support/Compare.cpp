@@ -23,6 +23,8 @@ struct CResult {
 // Prints the usual console table and keeps every run's figures for the comparison lines.
 class CCollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the comparison lines are read by scripts and people alike.
+  CCollectingReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
