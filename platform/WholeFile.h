@@ -1,13 +1,16 @@
-// Whole-file reads and crash-safe replacement of small files (settings files).
+// Whole-file reads and crash-safe replacement of small files (settings files). Exported for
+// the library's command-line front end.
 #pragma once
 
 #include <string>
+
+#include "Base/Portability.h"
 
 namespace Base::platform {
 
 // Reads the whole regular file at strPath into strBytes. False (strBytes empty) when the path
 // cannot be opened or read.
-bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
+BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 
 // Replaces the file at strPath with strBytes so that a reader sees either the old or the new
 // content, never a part: the bytes go to a temporary file in the same directory, are flushed
@@ -15,7 +18,7 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // (where the rights allow) its owner; a new one gets iNewMode. A symbolic link is followed: the
 // file it names is replaced and the link stays. False when any step fails; the old file is then
 // untouched and no temporary file is left behind.
-bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
-                           unsigned int iNewMode);
+BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
+                                    unsigned int iNewMode);
 
 }  // namespace Base::platform

@@ -11,9 +11,9 @@
 #include "Base/FileUtil.h"
 #include "Base/Log.h"
 #include "platform/Console.h"
+#include "platform/WholeFile.h"
 #include "tools/basetool/Command.h"
 #include "tools/basetool/Demo.h"
-#include "tools/basetool/TextFile.h"
 
 namespace basetool {
 
@@ -69,7 +69,7 @@ int DemoMain(const std::vector<std::string>& args) {
   steps.push_back({"time functions", DemoTime()});
 
   std::string logText;
-  ReadTextFile(log, &logText);
+  Base::platform::ReadWholeFile(log, logText);
   kolog::SetLogFile(nullptr);
   std::printf("\nthe library wrote %zu log lines; removing %s\n",
               static_cast<size_t>(std::count(logText.begin(), logText.end(), '\n')), work.c_str());

@@ -2,10 +2,11 @@
 #include <cstdio>
 #include <string>
 
+#include "Base/FileUtil.h"
 #include "Base/VpConfig.h"
+#include "platform/WholeFile.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Demo.h"
-#include "tools/basetool/TextFile.h"
 
 namespace basetool {
 
@@ -28,14 +29,15 @@ bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
   std::printf("\n[2] settings file and monitor\n");
   // Capture files go two levels above the settings directory: keep them inside work.
   const std::string dir = work + "/site/client/cfg";
-  if (!MakeDirs(dir)) {
+  Base::FileUtil::MakeFullPathDir((dir + "/").c_str());
+  if (TILO_AccessFile(dir.c_str(), 0) != 0) {
     std::printf("  cannot create %s\n", dir.c_str());
     return false;
   }
   CVpConfig::ReadConfigFile(dir);
   const std::string file = dir + "/Config_vp.xml";
   std::string text;
-  if (!ReadTextFile(file, &text)) {
+  if (!Base::platform::ReadWholeFile(file, text)) {
     std::printf("  the default file was not written\n");
     return false;
   }
@@ -53,7 +55,7 @@ bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
     return false;
   }
   text.replace(iPos, from.size(), "write_whole_stream = \"1\"");
-  WriteTextFile(file, text);
+  Base::platform::ReplaceFileAtomically(file, text, 0644);
   const bool bSeen = WaitForSwitch(1, 5000);
   std::printf("  edited write_whole_stream to \"1\": the monitor %s\n",
               bSeen ? "saw the switch turn on" : "did NOT see the change within 5 s");
