@@ -101,7 +101,10 @@ void WriteAll(int iFd, const char* p, size_t n) {
 
 namespace kolog {
 
-bool IsEnabled(int iLevel) { return iLevel >= ResolveLevel() && ResolveLevel() != kOff; }
+bool IsEnabled(int iLevel) {
+  const int iThreshold = ResolveLevel();
+  return iThreshold != kOff && iLevel >= iThreshold;
+}
 
 void Write(int iLevel, const char* pszModule, const char* pszFormat, ...) {
   if (!IsEnabled(iLevel) || pszFormat == nullptr) return;
