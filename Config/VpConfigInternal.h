@@ -8,7 +8,7 @@
 
 #include "Base/VpConfig.h"
 #include "Config/SharedField.h"
-#include "platform/XmlDocument.h"
+#include "Config/XmlDocument.h"
 
 namespace Base::details {
 

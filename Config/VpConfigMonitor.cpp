@@ -6,7 +6,7 @@
 #include "Base/VpConfig.h"
 #include "Config/VpConfigInternal.h"
 #include "platform/ModulePath.h"
-#include "platform/XmlDocument.h"
+#include "Config/XmlDocument.h"
 #include "platform/tilo.h"
 
 using Base::details::LoadShared;

@@ -8,7 +8,7 @@
 #include "Config/VpConfigInternal.h"
 #include "platform/ModulePath.h"
 #include "platform/WholeFile.h"
-#include "platform/XmlDocument.h"
+#include "Config/XmlDocument.h"
 #include "platform/tilo.h"
 
 using Base::details::StoreField;

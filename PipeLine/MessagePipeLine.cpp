@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "Base/VpConfig.h"
-#include "Codec/LogLine.h"
+#include "Text/LogLine.h"
 #include "PipeLine/MessagePipeLineImpl.h"
 #include "platform/tilo.h"
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Codec/LogLine.h"
+#include "Text/LogLine.h"
 #include "PipeLine/PipeLineImpl.h"
 #include "platform/tilo.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Codec/LogLine.h"
+#include "Text/LogLine.h"
 #include "PipeLine/StreamPipeLineImpl.h"
 #include "platform/tilo.h"
 

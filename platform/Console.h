@@ -1,6 +1,7 @@
 // The process's console and environment, for command-line front ends.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "Base/Portability.h"
@@ -9,6 +10,10 @@ namespace Base::platform {
 
 // True when standard output (iStream 1) or standard error (2) is a terminal.
 BASE_API bool IsTerminal(int iStream);
+
+// Writes all iLength bytes to standard error (retrying short writes; gives up on an error).
+// Internal to the library (the log sink), so not exported.
+void WriteStandardError(const char* pData, size_t iLength);
 
 // Sets an environment variable of this process (inherited by children started afterwards).
 // False when the name is empty or holds "=".

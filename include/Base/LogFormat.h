@@ -9,7 +9,7 @@
 
 // The forms carry no printf format attribute: an empty format is a valid call (the text is then
 // empty), and the attribute would report it as a warning, an error in a -Werror build. The
-// library's own log lines have their formats checked in Codec/LogLine.h instead.
+// library's own log lines have their formats checked in Text/LogLine.h instead.
 namespace lpclog {
 
 // "<a,b> [tag] - text". Only pszFormat is a printf format. The result is cut to 4096

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/UnicodeTranscode.h"
+#include "platform/posix/UnicodeTranscode.h"
 
 namespace Base::platform {
 

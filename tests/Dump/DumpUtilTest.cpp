@@ -12,7 +12,7 @@
 
 #include "Base/DumpUtil.h"
 #include "Base/TimeUtil.h"
-#include "Util/DumpUtilInternal.h"
+#include "Dump/DumpUtilInternal.h"
 #include "tests/support/PinSignature.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/CrtTime.h"
-#include "tests/TimeUtil/TimeZoneFixture.h"
+#include "tests/Time/TimeZoneFixture.h"
 
 using testsupport::CTimeZoneScope;
 using testsupport::UtcSeconds;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Base/VpConfig.h"
-#include "platform/XmlDocument.h"
+#include "Config/XmlDocument.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Command.h"
 

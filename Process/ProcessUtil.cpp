@@ -1,0 +1,110 @@
+#include "Base/ProcessUtil.h"
+
+#include <vector>
+
+#include "Process/CommandLine.h"
+#include "Process/ProcessEntryName.h"
+#include "platform/ProcessHandle.h"
+#include "platform/ProcessList.h"
+#include "platform/ProcessSpawn.h"
+#include "platform/tilo.h"
+
+namespace Base {
+
+CProcess& CProcess::operator=(const CProcess& other) {
+  m_handle = other.m_handle;
+  return *this;
+}
+
+CProcess& CProcess::operator=(CProcess&& other) {
+  m_handle = other.m_handle;
+  return *this;
+}
+
+CProcess CProcess::Current() { return CProcess(platform::CurrentProcessHandle()); }
+
+unsigned long CProcess::Pid() const {
+  return m_handle == nullptr ? 0 : ProcessUtil::GetProcId(m_handle);
+}
+
+namespace ProcessUtil {
+
+namespace {
+
+constexpr uint64_t kKillWaitMs = 60000;
+constexpr uint64_t kInfinite = 0xFFFFFFFFu;
+
+}  // namespace
+
+bool LaunchApp(const std::string& commandLine, bool wait, bool /*hidden*/, void** handleOut) {
+  platform::ReapAbandonedChildren();
+  platform::SSpawnOptions options;
+  if (!Base::details::SplitCommandLine(commandLine, &options.argv) || options.argv.empty()) {
+    return false;
+  }
+  // Handles are not inherited, as a child started without handle inheritance gets none.
+  options.bCloseOtherFds = true;
+  int iPid = -1;
+  int iPidFd = -1;
+  if (!platform::SpawnProcess(options, &iPid, &iPidFd)) return false;
+  void* hProcess = platform::AdoptChildPidFd(iPidFd);
+  if (hProcess == nullptr) return false;
+  if (wait) platform::WaitProcess(hProcess, 0, true);
+  if (handleOut != nullptr) {
+    *handleOut = hProcess;
+  } else {
+    platform::CloseProcess(hProcess);
+  }
+  return true;
+}
+
+bool KillProcess(void* handle, int /*exitCode*/, bool wait) {
+  if (!platform::KillProcess(handle)) return false;
+  if (wait) platform::WaitProcess(handle, kKillWaitMs, false);
+  return true;
+}
+
+bool KillProcessById(unsigned long pid, int exitCode, bool wait) {
+  void* hProcess = platform::OpenProcess(pid);
+  if (hProcess == nullptr) return false;
+  const bool bKilled = KillProcess(hProcess, exitCode, wait);
+  platform::CloseProcess(hProcess);
+  return bKilled;
+}
+
+bool KillProcesses(const std::string& exeName, int exitCode, const CProcessFilter* filter) {
+  bool bAll = true;
+  CNamedProcessIterator it(exeName, filter);
+  while (const PROCESSENTRY32W* pEntry = it.NextProcessEntry()) {
+    if (!KillProcessById(pEntry->th32ProcessID, exitCode, true)) bAll = false;
+  }
+  return bAll;
+}
+
+bool IsAliveProcessId(unsigned long pid) { return platform::IsProcessAlive(pid); }
+
+bool IsExistingProcess(const std::string& exeName) {
+  const unsigned long iSelf = TILO_GetCurrentProcessId();
+  const std::string sought(exeName.c_str());
+  CProcessIterator it(nullptr);
+  while (const PROCESSENTRY32W* pEntry = it.NextProcessEntry()) {
+    if (pEntry->th32ProcessID != iSelf && Base::details::EntryExeName(*pEntry) == sought) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void* GetProcessHandleById(unsigned long pid) { return platform::OpenProcess(pid); }
+
+void CloseProcessHandle(void* handle) { platform::CloseProcess(handle); }
+
+unsigned long GetProcId(void* handle) { return platform::ProcessIdOf(handle); }
+
+bool WaitForSingleProcessExist(void* handle, unsigned __int64 timeout) {
+  const uint64_t iTimeout = timeout & 0xFFFFFFFFu;
+  return platform::WaitProcess(handle, iTimeout, iTimeout == kInfinite) == 1;
+}
+
+}  // namespace ProcessUtil
+}  // namespace Base
