@@ -17,7 +17,7 @@ BASE_API bool IsEnabled(int iLevel);
 
 // Formats and writes one line when the level is enabled; a line never interleaves with another.
 BASE_API void Write(int iLevel, const char* pszModule, const char* pszFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+    BASE_PRINTF_FORMAT(3, 4);
 
 // Sets the lowest level written (values outside 1..4 are clamped).
 BASE_API void SetLevel(int iLevel);

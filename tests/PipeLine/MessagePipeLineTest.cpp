@@ -7,7 +7,7 @@
 
 #include "Base/PipeLine.h"
 #include "Base/VpConfig.h"
-#include "platform/LocalSocket.h"
+#include "platform/PipeChannel.h"
 #include "tests/PipeLine/PipeTestSupport.h"
 #include "tests/support/Peer.h"
 
@@ -70,9 +70,9 @@ BASE_TEST_PEER(IdleMessageServer) {
   return 0;
 }
 
-using Base::platform::CLocalSocket;
-using Base::platform::LocalIoStatus;
-using Base::platform::LocalSocketType;
+using Base::platform::CPipeChannel;
+using Base::platform::PipeChannelType;
+using Base::platform::PipeIoStatus;
 
 // The bytes a channel puts on the wire for each text it sends: the text up to its first NUL and
 // 8191 bytes, then zeros up to the text's size plus one, at most 8192.
@@ -92,15 +92,15 @@ const std::vector<WireCase>& WireCases() {
   return kCases;
 }
 
-// Reads one message from a bare socket; false unless it is exactly strWire.
-bool ReceiveExactly(CLocalSocket& socket, const std::string& strWire) {
+// Reads one message from a bare channel; false unless it is exactly strWire.
+bool ReceiveExactly(CPipeChannel& socket, const std::string& strWire) {
   std::string buffer(9000, 'u');
-  const Base::platform::LocalIoResult result = socket.Receive(&buffer[0], buffer.size());
-  return result.eStatus == LocalIoStatus::kOk && buffer.substr(0, result.nBytes) == strWire;
+  const Base::platform::PipeIoResult result = socket.Read(&buffer[0], buffer.size());
+  return result.eStatus == PipeIoStatus::kOk && buffer.substr(0, result.nBytes) == strWire;
 }
 
-bool SendRaw(CLocalSocket& socket, const std::string& strBytes) {
-  return socket.Send(strBytes.data(), strBytes.size()).eStatus == LocalIoStatus::kOk;
+bool SendRaw(CPipeChannel& socket, const std::string& strBytes) {
+  return socket.Write(strBytes.data(), strBytes.size()).eStatus == PipeIoStatus::kOk;
 }
 
 // Messages a bare peer sends, and what a channel's Read() calls hand over: an empty message is
@@ -115,11 +115,10 @@ const std::vector<std::string>& RawDelivered() {
   return kDelivered;
 }
 
-// Bare client peer (a socket, not a channel): args = pipe name.
+// Bare client peer (a bare channel, not a pipe line): args = pipe name.
 BASE_TEST_PEER(RawMessageClient) {
-  CLocalSocket raw;
-  if (raw.Connect(args[0], LocalSocketType::kMessage) !=
-      Base::platform::LocalConnectStatus::kConnected)
+  CPipeChannel raw;
+  if (raw.Open(args[0], PipeChannelType::kMessage) != Base::platform::PipeOpenStatus::kOpened)
     return 2;
   for (const std::string& bytes : RawSent())
     if (!SendRaw(raw, bytes)) return 3;
@@ -130,8 +129,8 @@ BASE_TEST_PEER(RawMessageClient) {
 
 // Bare server peer: args = pipe name. Checks the client's texts, then answers.
 BASE_TEST_PEER(RawMessageServer) {
-  CLocalSocket raw;
-  if (!raw.Listen(args[0], LocalSocketType::kMessage) || !raw.Accept()) return 2;
+  CPipeChannel raw;
+  if (!raw.Create(args[0], PipeChannelType::kMessage) || !raw.Accept()) return 2;
   for (size_t i = 0; i < WireCases().size(); ++i)
     if (!ReceiveExactly(raw, WireCases()[i].strWire)) return 10 + static_cast<int>(i);
   for (const std::string& bytes : RawSent())
@@ -386,7 +385,7 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
   EXPECT_FALSE(server.TransMessage("x"));
 }
 
-// A bare socket on the other end, in either role: the texts on the wire are exactly the
+// A bare channel on the other end, in either role: the texts on the wire are exactly the
 // documented bytes, and what the bare peer sends arrives as texts.
 TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
   for (const CPipeLine::Mode eMode : {CPipeLine::SERVER_SIDE, CPipeLine::CLIENT_SIDE}) {
