@@ -254,7 +254,7 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
 
 bool CXmlDocument::Save(const std::string& strPath) const {
   if (m_elements.empty()) return false;
-  return ReplaceFileAtomically(strPath, m_strBytes, 0644);
+  return ReplaceFileAtomically(strPath, m_strBytes, 0666);
 }
 
 }  // namespace Base::platform

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "platform/RandomBytes.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace Base::platform {
@@ -51,39 +53,81 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
   return true;
 }
 
+namespace {
+
+// The folder refuses new entries to this process (or, in a sticky folder, the rename over a
+// file of another user), while the file itself may still be writable.
+bool FolderRefuses(int iError) { return iError == EACCES || iError == EPERM; }
+
+// Creates a new, empty temporary file beside strTarget with the permission bits iMode (less
+// the umask, as for any new file). Sets *pError on failure.
+CUniqueFd CreateTemporaryBeside(const std::string& strTarget, mode_t iMode, std::string* pName,
+                                int* pError) {
+  static std::atomic<unsigned> s_iSequence{0};
+  for (int iTry = 0; iTry < 100; ++iTry) {
+    unsigned char random[6] = {};
+    FillRandomBytes(random, sizeof(random));
+    std::string strSuffix = ".tmp.";
+    for (unsigned char c : random) strSuffix += "0123456789abcdefghijklmnopqrstuv"[c % 32];
+    strSuffix += std::to_string(s_iSequence.fetch_add(1, std::memory_order_relaxed) % 1000);
+    *pName = strTarget + strSuffix;
+    CUniqueFd fd(::open(pName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, iMode));
+    if (fd.IsValid()) return fd;
+    if (errno != EEXIST) break;
+  }
+  *pError = errno;
+  return CUniqueFd();
+}
+
+// Rewrites the existing file strTarget in place: its inode, mode and owner stay. A reader may
+// see a part written; the callers hold the lock their own readers take.
+bool RewriteInPlace(const std::string& strTarget, const std::string& strBytes) {
+  CUniqueFd fd(::open(strTarget.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.IsValid()) return false;
+  return WriteAll(fd.Get(), strBytes.data(), strBytes.size()) &&
+         ::ftruncate(fd.Get(), static_cast<off_t>(strBytes.size())) == 0 &&
+         ::fsync(fd.Get()) == 0 && ::close(fd.Release()) == 0;
+}
+
+// The path a symbolic link names, so that the link and the file it names both stay.
+std::string FollowLink(const std::string& strPath) {
+  struct stat linkStat;
+  if (::lstat(strPath.c_str(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode)) return strPath;
+  std::unique_ptr<char, decltype(&::free)> pReal(::realpath(strPath.c_str(), nullptr), &::free);
+  return pReal ? std::string(pReal.get()) : strPath;
+}
+
+}  // namespace
+
 bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
                            unsigned int iNewMode) {
   if (strPath.empty()) return false;
-  // A settings file that is a symbolic link is replaced where the link points, so the link
-  // and the file it names both stay.
-  std::string strTarget = strPath;
-  struct stat linkStat;
-  if (::lstat(strPath.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
-    std::unique_ptr<char, decltype(&::free)> pReal(::realpath(strPath.c_str(), nullptr), &::free);
-    if (pReal) strTarget = pReal.get();
-  }
-  std::vector<char> temp(strTarget.begin(), strTarget.end());
-  const char kSuffix[] = ".tmp.XXXXXX";
-  temp.insert(temp.end(), kSuffix, kSuffix + sizeof(kSuffix));
-  CUniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.IsValid()) return false;
+  const std::string strTarget = FollowLink(strPath);
   struct stat st;
   const bool bExists = ::stat(strTarget.c_str(), &st) == 0;
-  const mode_t iMode = bExists ? (st.st_mode & 07777) : static_cast<mode_t>(iNewMode);
-  // The owner is kept where the rights allow it (an administrator editing a user's file).
+  std::string strTemp;
+  int iError = 0;
+  CUniqueFd fd = CreateTemporaryBeside(
+      strTarget, bExists ? S_IRUSR | S_IWUSR : static_cast<mode_t>(iNewMode), &strTemp, &iError);
+  if (!fd.IsValid()) {
+    return bExists && FolderRefuses(iError) && RewriteInPlace(strTarget, strBytes);
+  }
+  bool bWritten = true;
   if (bExists) {
+    // The owner is kept where the rights allow it (an administrator editing a user's file);
+    // without the right, the file simply belongs to the writer.
     const int iOwnerKept = ::fchown(fd.Get(), st.st_uid, st.st_gid);
-    (void)iOwnerKept;  // without the right, the file simply belongs to the writer
+    (void)iOwnerKept;
+    bWritten = ::fchmod(fd.Get(), st.st_mode & 07777) == 0;
   }
-  const bool bWritten = ::fchmod(fd.Get(), iMode) == 0 &&
-                        WriteAll(fd.Get(), strBytes.data(), strBytes.size()) &&
-                        ::fsync(fd.Get()) == 0;
+  bWritten =
+      bWritten && WriteAll(fd.Get(), strBytes.data(), strBytes.size()) && ::fsync(fd.Get()) == 0;
   const bool bClosed = ::close(fd.Release()) == 0;
-  if (!bWritten || !bClosed || ::rename(temp.data(), strTarget.c_str()) != 0) {
-    ::unlink(temp.data());
-    return false;
-  }
-  return true;
+  if (bWritten && bClosed && ::rename(strTemp.c_str(), strTarget.c_str()) == 0) return true;
+  iError = errno;
+  ::unlink(strTemp.c_str());
+  return bWritten && bClosed && bExists && FolderRefuses(iError) &&
+         RewriteInPlace(strTarget, strBytes);
 }
 
 }  // namespace Base::platform
