@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Base/PipeLine.h"
 #include "platform/ChildProcess.h"
 #include "platform/tilo.h"
 #include "tests/support/TempDir.h"
@@ -24,11 +27,37 @@ std::vector<std::vector<std::string>> Words(const std::string& text) {
   return lines;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool HasRow(const std::string& text, const std::vector<std::string>& row) {
   for (const auto& words : Words(text)) {
     if (words == row) return true;
   }
   return false;
+}
+
+// Every row of the drives table has its type where the header has "type", and ends where the
+// header ends.
+void ExpectAlignedColumns(const std::string& table) {
+  std::istringstream in(table);
+  std::string header;
+  ASSERT_TRUE(std::getline(in, header));
+  const size_t iType = header.find(" type ") + 1;
+  ASSERT_NE(0u, iType) << header;
+  for (std::string row; std::getline(in, row);) {
+    EXPECT_EQ(header.size(), row.size()) << row;
+    ASSERT_GT(row.size(), iType) << row;
+    EXPECT_EQ(' ', row[iType - 1]) << row;
+    EXPECT_NE(' ', row[iType]) << row;
+  }
 }
 
 using toolstest::CBasetool;
@@ -363,9 +392,94 @@ TEST(BasetoolTest, PipeStreamsAFileBetweenTwoProcesses) {
   EXPECT_TRUE(Contains(served.err, "MB/s")) << served.err;
   EXPECT_TRUE(data == testsupport::ReadFileText(dir.File("out.bin")));
 
-  EXPECT_EQ(2, RunBasetool({"pipe", "serve", "x", dir.File("missing")}, "", env).iExitCode);
+  // Written beside and renamed: nothing else is left in the folder.
+  EXPECT_EQ((std::vector<std::string>{"in.bin", "out.bin"}), Entries(dir.Path()));
+
+  const CRun missing = RunBasetool({"pipe", "serve", "x", dir.File("missing")}, "", env);
+  EXPECT_EQ(2, missing.iExitCode);
+  EXPECT_TRUE(
+      Contains(missing.err, "cannot open '" + dir.File("missing") + "': No such file or directory"))
+      << missing.err;
   EXPECT_EQ(1, RunBasetool({"pipe", "recv", "nobody-serves-this"}, "", env).iExitCode);
   EXPECT_EQ(2, RunBasetool({"pipe", "dance"}, "", env).iExitCode);
+}
+
+TEST(BasetoolTest, PipeStreamsStandardInputToStandardOutput) {
+  testsupport::CTempDir dir;
+  const std::string data(200000, 'v');
+  const std::vector<std::string> env = {"BASE_PIPE_DIR=" + dir.Path()};
+  CBasetool serve({"pipe", "serve", "from-stdin", "-"}, data, env);
+  for (int i = 0; i < 500 && TILO_AccessFile(dir.File("from-stdin").c_str(), 0) != 0; ++i) {
+    TILO_Sleep(10);
+  }
+  const CRun recv = RunBasetool({"pipe", "recv", "from-stdin"}, "", env);
+  EXPECT_EQ(0, serve.Finish().iExitCode);
+  EXPECT_EQ(0, recv.iExitCode) << recv.err;
+  EXPECT_TRUE(data == recv.out);
+}
+
+// A receive that fails leaves OUT as it was: missing, or with its old content.
+TEST(BasetoolTest, PipeReceiveLeavesNoFileOnFailure) {
+  testsupport::CTempDir dir;
+  const std::vector<std::string> env = {"BASE_PIPE_DIR=" + dir.Path()};
+  const CRun fresh = RunBasetool({"pipe", "recv", "nobody", dir.File("out.bin")}, "", env);
+  EXPECT_EQ(1, fresh.iExitCode);
+  EXPECT_TRUE(Entries(dir.Path()).empty()) << Entries(dir.Path()).front();
+
+  ASSERT_TRUE(testsupport::WriteFileText(dir.File("old.bin"), "old content"));
+  EXPECT_EQ(1, RunBasetool({"pipe", "recv", "nobody", dir.File("old.bin")}, "", env).iExitCode);
+  EXPECT_EQ("old content", testsupport::ReadFileText(dir.File("old.bin")));
+  EXPECT_EQ(std::vector<std::string>{"old.bin"}, Entries(dir.Path()));
+
+  const std::string nowhere = dir.File("no-such-folder/out.bin");
+  const CRun unwritable = RunBasetool({"pipe", "recv", "nobody", nowhere}, "", env);
+  EXPECT_EQ(2, unwritable.iExitCode);
+  EXPECT_TRUE(Contains(unwritable.err, "cannot write '" + nowhere + "': No such file or directory"))
+      << unwritable.err;
+}
+
+// The receiver keeps the file only when the sender's end block (type 3, the byte count as 8
+// little-endian bytes) follows every byte: a sender that goes away leaves OUT as it was.
+TEST(BasetoolTest, PipeReceiveKeepsOnlyAWholeFile) {
+  struct CBlock {
+    int iType;
+    std::string bytes;
+  };
+  const std::string count7("\x07\0\0\0\0\0\0\0", 8);
+  const std::string count6("\x06\0\0\0\0\0\0\0", 8);
+  struct Case {
+    const char* pszName;
+    std::vector<CBlock> blocks;
+    bool bWhole;
+  };
+  const Case kCases[] = {
+      {"whole", {{2, "par"}, {2, "tial"}, {3, count7}}, true},
+      {"no end block", {{2, "partial"}}, false},
+      {"count differs", {{2, "partial"}, {3, count6}}, false},
+      {"data after the end", {{2, "partial"}, {3, count7}, {2, "x"}}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    testsupport::CTempDir dir;
+    const std::string name = dir.File("raw");
+    ASSERT_TRUE(testsupport::WriteFileText(dir.File("out.bin"), "old"));
+    Base::CStreamPipeLine server(name, Base::CPipeLine::SERVER_SIDE, nullptr);
+    ASSERT_TRUE(server.IsConnect());
+    CBasetool recv({"pipe", "recv", name, dir.File("out.bin")}, "");
+    ASSERT_TRUE(server.Connect());
+    for (const CBlock& b : c.blocks) {
+      ASSERT_TRUE(server.TransStream(b.iType, b.bytes.data(), b.bytes.size()));
+    }
+    server.Close();
+    const CRun run = recv.Finish();
+    EXPECT_EQ(c.bWhole ? 0 : 1, run.iExitCode) << run.err;
+    EXPECT_EQ(c.bWhole ? "partial" : "old", testsupport::ReadFileText(dir.File("out.bin")));
+    EXPECT_EQ(std::vector<std::string>{"out.bin"}, Entries(dir.Path()));
+    if (!c.bWhole) {
+      EXPECT_TRUE(Contains(run.err, "the sender went away after ")) << run.err;
+      EXPECT_TRUE(Contains(run.err, "'" + dir.File("out.bin") + "' is left as it was"));
+    }
+  }
 }
 
 TEST(BasetoolTest, PipeSendsMessagesToAServer) {
@@ -452,7 +566,24 @@ TEST(BasetoolTest, GuidAndDrives) {
   EXPECT_EQ(0, drives.iExitCode) << drives.err;
   ASSERT_FALSE(Words(drives.out).empty());
   EXPECT_EQ("drive", Words(drives.out)[0].at(0)) << drives.out;
+  ExpectAlignedColumns(drives.out);
   EXPECT_EQ(2, RunBasetool({"drives", "extra"}).iExitCode);
+}
+
+// A mount point with a long path, in a mount namespace of this test only.
+TEST(BasetoolTest, DrivesTableStaysAlignedWithALongMountPath) {
+  testsupport::CTempDir dir;
+  const std::string point = dir.File("a-mount-point-whose-path-is-longer-than-the-old-column");
+  ASSERT_TRUE(std::filesystem::create_directory(point));
+  const CRun run =
+      RunProgram({"unshare", "--mount", "--map-root-user", "/bin/sh", "-c",
+                  "mount -t tmpfs none \"$1\" && exec \"$2\" drives", "sh", point, BASETOOL_PATH});
+  if (run.iExitCode != 0 && !Contains(run.out, "drive")) {
+    GTEST_SKIP() << "no private mount namespace here: " << run.err;
+  }
+  EXPECT_EQ(0, run.iExitCode) << run.err;
+  EXPECT_TRUE(Contains(run.out, point + " ")) << run.out;
+  ExpectAlignedColumns(run.out);
 }
 
 }  // namespace
