@@ -123,6 +123,13 @@ TEST(Base64CommandTest, BadInputExitsTwoWithMessage) {
   }
 }
 
+TEST(Base64CommandTest, OutputThatCannotBeWrittenExitsOneWithTheReason) {
+  const CRun run = toolstest::RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" base64 encode >/dev/full", BASETOOL_PATH}, "foobar");
+  EXPECT_EQ(1, run.iExitCode);
+  EXPECT_EQ("basetool base64 encode: cannot write the output: No space left on device\n", run.err);
+}
+
 TEST(Base64CommandTest, HelpAtEveryLevel) {
   const std::vector<std::vector<std::string>> kArgs = {
       {"--help"},

@@ -1,4 +1,5 @@
 // basetool base64 encode|decode [FILE]: Base64 through the library's table-driven codec.
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -47,6 +48,7 @@ bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsInAlphabet(char c) { return c != '\0' && std::strchr(kAlphabet, c) != nullptr; }
 
 bool WriteAll(const std::string& content) {
+  errno = 0;
   if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size()) return false;
   return std::fflush(stdout) == 0;
 }
@@ -184,7 +186,10 @@ int Run(const std::string& command, std::vector<std::string> args) {
   const int iResult =
       command == "encode" ? Encode(content, iWrap, result) : Decode(content, result);
   if (iResult != basetool::kExitOk) return iResult;
-  if (!WriteAll(result)) return Fail(command, "cannot write the output", basetool::kExitFailure);
+  if (!WriteAll(result)) {
+    return Fail(command, "cannot write the output: " + basetool::ReasonOf(errno != 0 ? errno : EIO),
+                basetool::kExitFailure);
+  }
   return basetool::kExitOk;
 }
 
