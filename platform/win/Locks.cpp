@@ -12,7 +12,7 @@ CRITICAL_SECTION* Native(unsigned char* pState) {
   return std::launder(reinterpret_cast<CRITICAL_SECTION*>(pState));
 }
 
-// A critical section is recursive by nature; the plain mutexes are simply never re-entered.
+// A critical section is recursive for its owner, as all three lock classes are.
 void InitNative(unsigned char* pState) {
   ::InitializeCriticalSection(new (pState) CRITICAL_SECTION);
 }

@@ -9,11 +9,15 @@ namespace Base::platform {
 
 namespace {
 
-// With no path in it, the program is looked up on PATH (".exe" added when it has no
-// extension), then in the fallback directories.
+// With no path in it, the program is looked up in the given directories, or on PATH when there
+// are none (".exe" added when it has no extension).
 std::string SearchProgram(const std::string& argv0, const std::vector<std::string>& dirs) {
   char szFound[MAX_PATH];
-  if (::SearchPathA(nullptr, argv0.c_str(), ".exe", MAX_PATH, szFound, nullptr) > 0) return szFound;
+  if (dirs.empty()) {
+    if (::SearchPathA(nullptr, argv0.c_str(), ".exe", MAX_PATH, szFound, nullptr) > 0)
+      return szFound;
+    return std::string();
+  }
   for (const std::string& dir : dirs) {
     if (::SearchPathA(dir.c_str(), argv0.c_str(), ".exe", MAX_PATH, szFound, nullptr) > 0)
       return szFound;
@@ -23,7 +27,7 @@ std::string SearchProgram(const std::string& argv0, const std::vector<std::strin
 
 }  // namespace
 
-std::string FindProgram(const std::string& argv0, const std::vector<std::string>& fallbackDirs) {
+std::string FindProgram(const std::string& argv0, const std::vector<std::string>& searchDirs) {
   if (argv0.empty()) return std::string();
   if (argv0.find_first_of("/\\:") != std::string::npos) {
     const DWORD dwAttributes = ::GetFileAttributesA(argv0.c_str());
@@ -31,13 +35,13 @@ std::string FindProgram(const std::string& argv0, const std::vector<std::string>
         dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     return bFile ? argv0 : std::string();
   }
-  return SearchProgram(argv0, fallbackDirs);
+  return SearchProgram(argv0, searchDirs);
 }
 
 bool SpawnProcess(const SSpawnOptions& options, int* pPid, int* pPidFd) {
   if (options.argv.empty()) return false;
   std::vector<std::string> argv = options.argv;
-  argv[0] = FindProgram(argv[0], options.fallbackDirs);
+  argv[0] = FindProgram(argv[0], options.searchDirs);
   if (argv[0].empty()) return false;
   const std::vector<char> environment = win::EnvironmentBlock(options.setEnv, options.unsetEnv);
   CUniqueHandle process;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/WholeFile.h"
@@ -25,6 +26,32 @@ std::string TemporaryNameFor(const std::string& strPath) {
   static volatile LONG s_iCounter = 0;
   return strPath + ".tmp." + std::to_string(::GetCurrentProcessId()) + "." +
          std::to_string(::InterlockedIncrement(&s_iCounter));
+}
+
+// errno for a Win32 error, for the callers that report the reason.
+int ErrnoOf(DWORD dwError) {
+  switch (dwError) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// Rewrites an existing file in place, for a folder that refuses new files.
+bool RewriteInPlace(const std::string& strPath, const std::string& strBytes) {
+  CUniqueHandle file(::CreateFileA(strPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.IsValid() && WriteAll(file.Get(), strBytes.data(), strBytes.size()) &&
+         ::FlushFileBuffers(file.Get()) != FALSE;
 }
 
 }  // namespace
@@ -60,24 +87,91 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
   return true;
 }
 
-// Windows has no permission bits: a new file takes the access rules of its folder, an existing
-// one is replaced by a file with the same rules (the folder's), so iNewMode has no meaning here.
-bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
-                           unsigned int /*iNewMode*/) {
-  if (strPath.empty()) return false;
-  const std::string strTemp = TemporaryNameFor(strPath);
-  CUniqueHandle file(::CreateFileA(strTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return false;
-  const bool bWritten = WriteAll(file.Get(), strBytes.data(), strBytes.size()) &&
-                        ::FlushFileBuffers(file.Get()) != FALSE;
-  file.Reset();
-  if (!bWritten || !::MoveFileExA(strTemp.c_str(), strPath.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ::DeleteFileA(strTemp.c_str());
+// Windows has no permission bits: the temporary file, and so the replaced file, takes the access
+// rules of its folder, so iNewMode has no meaning here.
+struct CAtomicFileWriter::CState {
+  CUniqueHandle file{INVALID_HANDLE_VALUE};
+  std::string strTarget;
+  std::string temp;  // the temporary file's path
+  bool bFailed = false;
+  bool bDone = false;
+
+  // Removes the temporary file; errno says why.
+  bool Abandon(DWORD dwError) {
+    file.Reset(INVALID_HANDLE_VALUE);
+    if (!temp.empty()) ::DeleteFileA(temp.c_str());
+    temp.clear();
+    bFailed = true;
+    errno = ErrnoOf(dwError);
     return false;
   }
+};
+
+CAtomicFileWriter::CAtomicFileWriter() : m_pState(new CState) {}
+
+CAtomicFileWriter::~CAtomicFileWriter() {
+  if (!m_pState->temp.empty()) m_pState->Abandon(ERROR_SUCCESS);
+}
+
+bool CAtomicFileWriter::Open(const std::string& strPath, unsigned int /*iNewMode*/) {
+  CState& state = *m_pState;
+  if (strPath.empty() || state.file.IsValid() || state.bFailed || state.bDone) {
+    errno = EINVAL;
+    return false;
+  }
+  state.strTarget = strPath;
+  state.temp = TemporaryNameFor(strPath);
+  state.file.Reset(::CreateFileA(state.temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!state.file.IsValid()) {
+    const DWORD dwError = ::GetLastError();
+    state.temp.clear();
+    return state.Abandon(dwError);
+  }
   return true;
+}
+
+bool CAtomicFileWriter::Write(const char* pData, size_t iLength) {
+  CState& state = *m_pState;
+  if (!state.file.IsValid()) {
+    errno = EBADF;
+    return false;
+  }
+  return WriteAll(state.file.Get(), pData, iLength) || state.Abandon(::GetLastError());
+}
+
+bool CAtomicFileWriter::Commit() {
+  CState& state = *m_pState;
+  if (!state.file.IsValid()) {
+    errno = EBADF;
+    return false;
+  }
+  if (!::FlushFileBuffers(state.file.Get())) return state.Abandon(::GetLastError());
+  state.file.Reset(INVALID_HANDLE_VALUE);
+  if (!::MoveFileExA(state.temp.c_str(), state.strTarget.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return state.Abandon(::GetLastError());
+  }
+  state.temp.clear();
+  state.bDone = true;
+  return true;
+}
+
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
+                           unsigned int iNewMode) {
+  {
+    CAtomicFileWriter writer;
+    if (writer.Open(strPath, iNewMode) && writer.Write(strBytes.data(), strBytes.size()) &&
+        writer.Commit()) {
+      return true;
+    }
+  }
+  // The folder refused the temporary file or the rename: a file that exists and may be written
+  // is rewritten in place.
+  if (strPath.empty() || errno != EACCES) return false;
+  const DWORD dwAttributes = ::GetFileAttributesA(strPath.c_str());
+  return dwAttributes != INVALID_FILE_ATTRIBUTES &&
+         (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RewriteInPlace(strPath, strBytes);
 }
 
 }  // namespace Base::platform
