@@ -56,34 +56,58 @@ char* EncodeTail(const unsigned char* src, size_t len, char* dest) {
   return dest;
 }
 
-bool SupportsAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+// Whether this CPU runs the path. The compiler's checks also ask the OS whether it saves the
+// wider registers.
+bool CpuRuns(EBase64Path path) {
+#if defined(__x86_64__)
   // A host's static constructor may get here before the CPU model is filled in.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
+  switch (path) {
+    case EBase64Path::kScalar:
+      return true;
+    case EBase64Path::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case EBase64Path::kAvx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi");
+  }
   return false;
+#else
+  return path == EBase64Path::kScalar;
 #endif
 }
 
 }  // namespace
 
 bool Base64PathSupported(EBase64Path path) {
-  static const bool bAvx2 = SupportsAvx2();
-  return path == EBase64Path::kScalar || (path == EBase64Path::kAvx2 && bAvx2);
+  static const bool bAvx2 = CpuRuns(EBase64Path::kAvx2);
+  static const bool bAvx512 = CpuRuns(EBase64Path::kAvx512);
+  return path == EBase64Path::kScalar || (path == EBase64Path::kAvx2 && bAvx2) ||
+         (path == EBase64Path::kAvx512 && bAvx512);
 }
 
 EBase64Path Base64BestPath() {
-  static const EBase64Path best =
-      Base64PathSupported(EBase64Path::kAvx2) ? EBase64Path::kAvx2 : EBase64Path::kScalar;
+  static const EBase64Path best = Base64PathSupported(EBase64Path::kAvx512) ? EBase64Path::kAvx512
+                                  : Base64PathSupported(EBase64Path::kAvx2) ? EBase64Path::kAvx2
+                                                                            : EBase64Path::kScalar;
   return best;
 }
 
 long long Base64EncodeOn(EBase64Path path, const unsigned char* src, size_t len, char* dest) {
   size_t done = 0;
-  if (path == EBase64Path::kAvx2) done = Base64EncodeBlocksAvx2(src, len, dest);
+  if (path == EBase64Path::kAvx512) {
+    done = Base64EncodeBlocksAvx512(src, len, dest);
+  } else if (path == EBase64Path::kAvx2) {
+    done = Base64EncodeBlocksAvx2(src, len, dest);
+  }
   char* end = EncodeTail(src + done, len - done, dest + done / 3 * 4);
   return static_cast<long long>(end - dest);
+}
+
+size_t Base64DecodeGroupsOn(EBase64Path path, const char* src, size_t groups, char* dest) {
+  if (path == EBase64Path::kAvx512) return Base64DecodeBlocksAvx512(src, groups, dest);
+  if (path == EBase64Path::kAvx2) return Base64DecodeBlocksAvx2(src, groups, dest);
+  return 0;
 }
 
 int Base64DecodeOn(EBase64Path path, const char* src, int len, char* dest) {
@@ -96,10 +120,8 @@ int Base64DecodeOn(EBase64Path path, const char* src, int len, char* dest) {
   const int chunks = remaining / 4 - (leftover == 0 ? 1 : 0);
 
   // The blocks stop before a bad character; the tables then find it and fail.
-  int done = 0;
-  if (path == EBase64Path::kAvx2) {
-    done = static_cast<int>(Base64DecodeBlocksAvx2(src, static_cast<size_t>(chunks), dest));
-  }
+  const int done =
+      static_cast<int>(Base64DecodeGroupsOn(path, src, static_cast<size_t>(chunks), dest));
   for (int i = done; i < chunks; ++i) {
     const uint32_t word = DecodeBase64Group(src + 4 * i);
     if (word >= kBase64BadGroup) return -1;

@@ -3,7 +3,7 @@
 // for byte; the tables finish whatever these blocks leave.
 #include "Base64/Base64Internal.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
@@ -13,93 +13,129 @@ namespace Base::details {
 
 namespace {
 
-// Six-bit indices (one per byte) to alphabet letters: 0..25 'A'.., 26..51 'a'.., 52..61 '0'..,
-// 62 '+', 63 '/'.
-BASE_AVX2 __m256i IndicesToLetters(__m256i indices) {
-  const __m256i above25 = _mm256_cmpgt_epi8(indices, _mm256_set1_epi8(25));
-  const __m256i above51 = _mm256_cmpgt_epi8(indices, _mm256_set1_epi8(51));
-  const __m256i is62 = _mm256_cmpeq_epi8(indices, _mm256_set1_epi8(62));
-  const __m256i is63 = _mm256_cmpeq_epi8(indices, _mm256_set1_epi8(63));
-  __m256i shift = _mm256_set1_epi8(65);
-  shift = _mm256_add_epi8(shift, _mm256_and_si256(above25, _mm256_set1_epi8(6)));
-  shift = _mm256_add_epi8(shift, _mm256_and_si256(above51, _mm256_set1_epi8(-75)));
-  shift = _mm256_add_epi8(shift, _mm256_and_si256(is62, _mm256_set1_epi8(-15)));
-  shift = _mm256_add_epi8(shift, _mm256_and_si256(is63, _mm256_set1_epi8(-12)));
-  return _mm256_add_epi8(indices, shift);
+// 24 bytes, twelve at the start of each 128-bit lane, to 32 letters.
+BASE_AVX2 __m256i EncodeBlock(__m256i in) {
+  // Each 32-bit lane as [b1 b0 b2 b1]; two multiplies then move the four six-bit fields into
+  // bytes in output order.
+  const __m256i reshuffle = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                             1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  in = _mm256_shuffle_epi8(in, reshuffle);
+  const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                        _mm256_set1_epi32(0x04000040));
+  const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                        _mm256_set1_epi32(0x01000010));
+  const __m256i indices = _mm256_or_si256(ac, bd);
+  // Each index to its range: 0..25 -> 0, 26..51 -> 1, 52..61 -> 2..11, 62 -> 12, 63 -> 13; the
+  // range gives the offset from index to letter.
+  const __m256i offsets =
+      _mm256_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                       '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0,  //
+                       'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                       '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
+  const __m256i range = _mm256_sub_epi8(_mm256_subs_epu8(indices, _mm256_set1_epi8(51)),
+                                        _mm256_cmpgt_epi8(indices, _mm256_set1_epi8(25)));
+  return _mm256_add_epi8(indices, _mm256_shuffle_epi8(offsets, range));
 }
 
-BASE_AVX2 __m256i InRange(__m256i c, char lo, char hi) {
-  return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(lo - 1))),
-                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), c));
+BASE_AVX2 __m256i LoadEncodeBlock(const unsigned char* p) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
-// Letters to six-bit values. *pValid gets 0xFF in each byte that is an alphabet letter; bytes
-// of 0x80 and above are negative as signed bytes and fall outside every range.
-BASE_AVX2 __m256i LettersToValues(__m256i c, __m256i* pValid) {
-  const __m256i upper = InRange(c, 'A', 'Z');
-  const __m256i lower = InRange(c, 'a', 'z');
-  const __m256i digit = InRange(c, '0', '9');
-  const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
-  const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
-  *pValid = _mm256_or_si256(_mm256_or_si256(upper, lower),
-                            _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
-  __m256i shift = _mm256_and_si256(upper, _mm256_set1_epi8(-65));
-  shift = _mm256_or_si256(shift, _mm256_and_si256(lower, _mm256_set1_epi8(-71)));
-  shift = _mm256_or_si256(shift, _mm256_and_si256(digit, _mm256_set1_epi8(4)));
-  shift = _mm256_or_si256(shift, _mm256_and_si256(plus, _mm256_set1_epi8(19)));
-  shift = _mm256_or_si256(shift, _mm256_and_si256(slash, _mm256_set1_epi8(16)));
-  return _mm256_add_epi8(c, shift);
+// Letters to six-bit values. *pBad gets a nonzero byte for each byte that is not an alphabet
+// letter. A byte is told by its two nibbles: the low nibble's entry lists the classes of high
+// nibble for which it is no letter, and every high nibble of 0x80 and above is in all of them.
+BASE_AVX2 __m256i LettersToValues(__m256i c, __m256i* pBad) {
+  const __m256i badForLow = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,  //
+                                             0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i classOfHigh = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
+                                               0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // Value minus letter by high nibble; "/" shares nibble 2 with "+" and takes the slot of 1.
+  const __m256i offsets =
+      _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                       -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
+  const __m256i low = _mm256_and_si256(c, nibble);
+  *pBad =
+      _mm256_and_si256(_mm256_shuffle_epi8(badForLow, low), _mm256_shuffle_epi8(classOfHigh, high));
+  const __m256i slot = _mm256_add_epi8(high, _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')));
+  return _mm256_add_epi8(c, _mm256_shuffle_epi8(offsets, slot));
+}
+
+// The 24 bytes of 8 groups of values: twelve at the start of each lane.
+BASE_AVX2 __m256i PackLanes(__m256i values) {
+  const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  return _mm256_shuffle_epi8(words, pack);
+}
+
+// Stores the 24 bytes of a packed block and nothing beyond them.
+BASE_AVX2 void StoreExactly(char* out, __m256i lanes) {
+  const __m256i bytes =
+      _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
+}
+
+// Stores the 24 bytes of a packed block and 4 more, which the next block overwrites.
+BASE_AVX2 void StoreSpilling(char* out, __m256i lanes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(lanes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(lanes, 1));
 }
 
 }  // namespace
 
 BASE_AVX2 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, char* dest) {
-  // Per 128-bit lane, twelve input bytes become four words [s1 s0 s2 s1], from which two
-  // multiplies pick the four six-bit fields into bytes in output order.
-  const __m256i reshuffle = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
-                                             1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
   size_t done = 0;
+  for (; len - done >= 2 * 24 + 4; done += 2 * 24, dest += 2 * 32) {
+    const __m256i a = EncodeBlock(LoadEncodeBlock(src + done));
+    const __m256i b = EncodeBlock(LoadEncodeBlock(src + done + 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 32), b);
+  }
   for (; len - done >= 28; done += 24, dest += 32) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + done + 12));
-    __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    in = _mm256_shuffle_epi8(in, reshuffle);
-    const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
-                                          _mm256_set1_epi32(0x04000040));
-    const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
-                                          _mm256_set1_epi32(0x01000010));
-    const __m256i letters = IndicesToLetters(_mm256_or_si256(ac, bd));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), letters);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), EncodeBlock(LoadEncodeBlock(src + done)));
   }
   return done;
 }
 
 BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest) {
-  // Per lane the four groups' three bytes each are gathered to the front, then the two lanes'
-  // twelve bytes are joined into 24.
-  const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
-                                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
   size_t done = 0;
-  for (; done + 8 <= groups; done += 8) {
-    const __m256i letters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * done));
-    __m256i valid;
-    const __m256i values = LettersToValues(letters, &valid);
-    if (_mm256_movemask_epi8(valid) != -1) break;
-    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-    const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), join);
-    // Exactly 24 bytes: a lenient caller's buffer may end right after them.
+  // Two blocks checked at once; the single blocks below find where a bad byte stands.
+  for (; groups - done >= 16; done += 16) {
+    const char* p = src + 4 * done;
+    __m256i badA, badB;
+    const __m256i a =
+        LettersToValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), &badA);
+    const __m256i b =
+        LettersToValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), &badB);
+    const __m256i bad = _mm256_or_si256(badA, badB);
+    if (!_mm256_testz_si256(bad, bad)) break;
     char* out = dest + 3 * done;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
+    StoreSpilling(out, PackLanes(a));
+    StoreExactly(out + 24, PackLanes(b));
+  }
+  for (; groups - done >= 8; done += 8) {
+    __m256i bad;
+    const __m256i values =
+        LettersToValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * done)), &bad);
+    if (!_mm256_testz_si256(bad, bad)) break;
+    StoreExactly(dest + 3 * done, PackLanes(values));
   }
   return done;
 }
 
 }  // namespace Base::details
 
-#else  // no x86: the dispatcher never selects these
+#else  // no x86-64: the dispatcher never selects these
 
 namespace Base::details {
 

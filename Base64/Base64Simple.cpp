@@ -68,7 +68,9 @@ int DecodeGroupSlowly(const char* p, unsigned char* out, int* pCount) {
 
 }  // namespace
 
-int base64_decode(const char* str, void* data) {
+namespace details {
+
+int Base64DecodeTextOn(EBase64Path path, const char* str, void* data) {
   if (str == nullptr) return -1;
   if (data == nullptr) return base64_decode_length(str);
   unsigned char* out = static_cast<unsigned char*>(data);
@@ -78,10 +80,7 @@ int base64_decode(const char* str, void* data) {
   if (groups > static_cast<size_t>(INT_MAX / 3)) return -1;
   // Whole groups of four letters take the fast paths; the first group with anything else (a
   // pad, a bad character) and a group cut short by the NUL go the careful way.
-  size_t done = 0;
-  if (details::Base64BestPath() == details::EBase64Path::kAvx2) {
-    done = details::Base64DecodeBlocksAvx2(str, groups, static_cast<char*>(data));
-  }
+  const size_t done = Base64DecodeGroupsOn(path, str, groups, static_cast<char*>(data));
   int count = static_cast<int>(3 * done);
   for (size_t g = done; g < groups; ++g) {
     const char* p = str + 4 * g;
@@ -97,6 +96,12 @@ int base64_decode(const char* str, void* data) {
   if (length % 4 == 0) return count;
   const int step = DecodeGroupSlowly(str + 4 * groups, out, &count);
   return step < 0 ? -1 : count;
+}
+
+}  // namespace details
+
+int base64_decode(const char* str, void* data) {
+  return details::Base64DecodeTextOn(details::Base64BestPath(), str, data);
 }
 
 int base64_decode_length(const char* str) {

@@ -2,6 +2,8 @@
 // the library's command-line front end.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "Base/Portability.h"
@@ -20,5 +22,28 @@ BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // untouched and no temporary file is left behind.
 BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
                                     unsigned int iNewMode);
+
+// ReplaceFileAtomically for content that arrives in pieces: Open creates the temporary file
+// beside strPath, Write appends, Commit flushes it to the disk and renames it over strPath. Until
+// Commit succeeds strPath is untouched (or stays missing); an object destroyed before that, or
+// a failed step, removes the temporary file. Every false result leaves the reason in errno, and
+// after one the object fails every further call. One thread at a time.
+class BASE_API CAtomicFileWriter {
+ public:
+  CAtomicFileWriter();
+  ~CAtomicFileWriter();
+  CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+  CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+  // Mode and owner as ReplaceFileAtomically gives them. False when the temporary file cannot be
+  // created, or when the object was opened before.
+  bool Open(const std::string& strPath, unsigned int iNewMode);
+  bool Write(const char* pData, size_t iLength);
+  bool Commit();
+
+ private:
+  struct CState;
+  std::unique_ptr<CState> m_pState;
+};
 
 }  // namespace Base::platform

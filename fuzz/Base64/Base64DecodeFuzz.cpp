@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> scalar(size / 4 * 3);
   const int iScalar =
       Base::details::Base64DecodeOn(EBase64Path::kScalar, text.data(), len, scalar.data());
-  if (Base::details::Base64PathSupported(EBase64Path::kAvx2)) {
+  for (EBase64Path path : Base::details::kBase64Paths) {
+    if (path == EBase64Path::kScalar || !Base::details::Base64PathSupported(path)) continue;
     std::vector<char> fast(size / 4 * 3);
-    const int iFast =
-        Base::details::Base64DecodeOn(EBase64Path::kAvx2, text.data(), len, fast.data());
+    const int iFast = Base::details::Base64DecodeOn(path, text.data(), len, fast.data());
     if (iFast != iScalar) std::abort();
     if (iFast > 0 && std::memcmp(fast.data(), scalar.data(), static_cast<size_t>(iFast)) != 0) {
       std::abort();

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Base::FreeEncoder(pSimple);
 
-  for (EBase64Path path : {EBase64Path::kScalar, EBase64Path::kAvx2}) {
+  for (EBase64Path path : Base::details::kBase64Paths) {
     if (!Base::details::Base64PathSupported(path)) continue;
     std::vector<char> encoded(text.size() + 1);
     if (Base::details::Base64EncodeOn(path, data, size, encoded.data()) !=

@@ -1,5 +1,6 @@
 // The lenient simple decoder on arbitrary NUL-terminated text: no crash, no read past the NUL,
-// no write past the bytes it reports, and the strict decoder's bytes for well-formed text.
+// no write past the bytes it reports, every code path with the same result and bytes, and the
+// strict decoder's bytes for well-formed text.
 // fuzz-seconds: 60
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "Base/Base64.h"
+#include "Base64/Base64Internal.h"
+
+using Base::details::EBase64Path;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -24,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = written; i < out.size(); ++i) {
       if (out[i] != 0xA5) std::abort();
     }
+  }
+  for (EBase64Path path : Base::details::kBase64Paths) {
+    if (!Base::details::Base64PathSupported(path)) continue;
+    std::vector<unsigned char> other(out.size(), 0xA5);
+    if (Base::details::Base64DecodeTextOn(path, text.c_str(), other.data()) != iResult) {
+      std::abort();
+    }
+    if (iResult >= 0 && other != out) std::abort();
   }
   const int iLength = Base::base64_decode_length(text.c_str());
   if (Base::base64_decode(text.c_str(), nullptr) != iLength) std::abort();

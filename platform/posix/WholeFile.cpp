@@ -18,6 +18,7 @@ bool WriteAll(int iFd, const char* p, size_t iLength) {
   while (iLength > 0) {
     const ssize_t n = ::write(iFd, p, iLength);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     p += n;
     iLength -= static_cast<size_t>(n);
@@ -51,39 +52,94 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
   return true;
 }
 
-bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
-                           unsigned int iNewMode) {
-  if (strPath.empty()) return false;
-  // A settings file that is a symbolic link is replaced where the link points, so the link
-  // and the file it names both stay.
-  std::string strTarget = strPath;
+struct CAtomicFileWriter::CState {
+  CUniqueFd fd;
+  std::string strTarget;
+  std::vector<char> temp;  // the temporary file's path, NUL-terminated
+  bool bFailed = false;
+  bool bDone = false;
+
+  // Removes the temporary file, keeping errno for the caller.
+  bool Abandon() {
+    const int iError = errno;
+    fd.Reset();
+    if (!temp.empty()) ::unlink(temp.data());
+    temp.clear();
+    bFailed = true;
+    errno = iError;
+    return false;
+  }
+};
+
+CAtomicFileWriter::CAtomicFileWriter() : m_pState(new CState) {}
+
+CAtomicFileWriter::~CAtomicFileWriter() {
+  if (!m_pState->temp.empty()) m_pState->Abandon();
+}
+
+bool CAtomicFileWriter::Open(const std::string& strPath, unsigned int iNewMode) {
+  CState& state = *m_pState;
+  if (strPath.empty() || state.fd.IsValid() || state.bFailed || state.bDone) {
+    errno = EINVAL;
+    return false;
+  }
+  // A file that is a symbolic link is replaced where the link points, so the link and the
+  // file it names both stay.
+  state.strTarget = strPath;
   struct stat linkStat;
   if (::lstat(strPath.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
     std::unique_ptr<char, decltype(&::free)> pReal(::realpath(strPath.c_str(), nullptr), &::free);
-    if (pReal) strTarget = pReal.get();
+    if (pReal) state.strTarget = pReal.get();
   }
-  std::vector<char> temp(strTarget.begin(), strTarget.end());
+  state.temp.assign(state.strTarget.begin(), state.strTarget.end());
   const char kSuffix[] = ".tmp.XXXXXX";
-  temp.insert(temp.end(), kSuffix, kSuffix + sizeof(kSuffix));
-  CUniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.IsValid()) return false;
+  state.temp.insert(state.temp.end(), kSuffix, kSuffix + sizeof(kSuffix));
+  state.fd.Reset(::mkostemp(state.temp.data(), O_CLOEXEC));
+  if (!state.fd.IsValid()) {
+    state.temp.clear();
+    return state.Abandon();
+  }
   struct stat st;
-  const bool bExists = ::stat(strTarget.c_str(), &st) == 0;
+  const bool bExists = ::stat(state.strTarget.c_str(), &st) == 0;
   const mode_t iMode = bExists ? (st.st_mode & 07777) : static_cast<mode_t>(iNewMode);
   // The owner is kept where the rights allow it (an administrator editing a user's file).
   if (bExists) {
-    const int iOwnerKept = ::fchown(fd.Get(), st.st_uid, st.st_gid);
+    const int iOwnerKept = ::fchown(state.fd.Get(), st.st_uid, st.st_gid);
     (void)iOwnerKept;  // without the right, the file simply belongs to the writer
   }
-  const bool bWritten = ::fchmod(fd.Get(), iMode) == 0 &&
-                        WriteAll(fd.Get(), strBytes.data(), strBytes.size()) &&
-                        ::fsync(fd.Get()) == 0;
-  const bool bClosed = ::close(fd.Release()) == 0;
-  if (!bWritten || !bClosed || ::rename(temp.data(), strTarget.c_str()) != 0) {
-    ::unlink(temp.data());
+  if (::fchmod(state.fd.Get(), iMode) != 0) return state.Abandon();
+  return true;
+}
+
+bool CAtomicFileWriter::Write(const char* pData, size_t iLength) {
+  CState& state = *m_pState;
+  if (!state.fd.IsValid()) {
+    errno = EBADF;
     return false;
   }
+  return WriteAll(state.fd.Get(), pData, iLength) || state.Abandon();
+}
+
+bool CAtomicFileWriter::Commit() {
+  CState& state = *m_pState;
+  if (!state.fd.IsValid()) {
+    errno = EBADF;
+    return false;
+  }
+  if (::fsync(state.fd.Get()) != 0 || ::close(state.fd.Release()) != 0 ||
+      ::rename(state.temp.data(), state.strTarget.c_str()) != 0) {
+    return state.Abandon();
+  }
+  state.temp.clear();
+  state.bDone = true;
   return true;
+}
+
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
+                           unsigned int iNewMode) {
+  CAtomicFileWriter writer;
+  return writer.Open(strPath, iNewMode) && writer.Write(strBytes.data(), strBytes.size()) &&
+         writer.Commit();
 }
 
 }  // namespace Base::platform
