@@ -17,9 +17,13 @@ BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // Replaces the file at strPath with strBytes so that a reader sees either the old or the new
 // content, never a part: the bytes go to a temporary file in the same directory, are flushed
 // to the disk and renamed over the old file. An existing file keeps its permission bits and
-// (where the rights allow) its owner; a new one gets iNewMode. A symbolic link is followed: the
-// file it names is replaced and the link stays. False when any step fails; the old file is then
-// untouched and no temporary file is left behind.
+// (where the rights allow) its owner; a new one gets iNewMode less the process's umask, as any
+// new file does. A symbolic link is followed: the file it names is replaced and the link stays.
+// Where the directory refuses the temporary file (or the rename) but the existing file is
+// writable, the file is rewritten in place instead: then a reader that takes no lock of the
+// caller's may see a part. False when the content could not be written either way; the old
+// file is then untouched (unless an in-place rewrite failed part way) and no temporary file is
+// left behind.
 BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
                                     unsigned int iNewMode);
 
@@ -35,8 +39,8 @@ class BASE_API CAtomicFileWriter {
   CAtomicFileWriter(const CAtomicFileWriter&) = delete;
   CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
 
-  // Mode and owner as ReplaceFileAtomically gives them. False when the temporary file cannot be
-  // created, or when the object was opened before.
+  // Mode and owner as ReplaceFileAtomically gives them (no in-place fallback here). False when
+  // the temporary file cannot be created, or when the object was opened before.
   bool Open(const std::string& strPath, unsigned int iNewMode);
   bool Write(const char* pData, size_t iLength);
   bool Commit();

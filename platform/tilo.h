@@ -73,9 +73,9 @@ enum {
   TILO_FOPEN_TRUNCATE = 0x10,
   TILO_FOPEN_BINARY = 0x20,  // no text translation; a no-op on POSIX
 };
-// Mode bits: 0x2000 and 0x4000 give a created file the permissions 0644 (owner read-write,
-// others read); 0x4000 also lets other handles share the file, which POSIX always does.
-// Any other mode creates files 0600.
+// Mode bits: 0x2000 and 0x4000 give a created file the permissions 0666 less the process's
+// umask (0644 under the usual umask 022); 0x4000 also lets other handles share the file, which
+// POSIX always does. Any other mode creates files 0600 (less the umask).
 enum { TILO_FPERM_SHARED_READ = 0x2000, TILO_FPERM_SHARED_WRITE = 0x4000 };
 
 // Opens a file. Returns its handle, or INVALID_HANDLE_VALUE on failure. A valid handle is never
@@ -107,7 +107,7 @@ BASE_API void* TILO_OpenDir(const char* pszPath);
 // 0 after filling *pEntry with the next entry ("." and ".." included), nonzero at the end.
 BASE_API int TILO_FindFileInDir(void* hDir, TILO_DirEntry* pEntry);
 BASE_API void TILO_CloseDir(void* hDir);
-// Creates one directory (mode 0755). 0 on success.
+// Creates one directory (mode 0777 less the umask). 0 on success.
 BASE_API int TILO_MakeDir(const char* pszPath);
 // Removes an empty directory. 0 on success.
 BASE_API int TILO_RemoveDir(const char* pszPath);
