@@ -78,11 +78,12 @@ bool CVpConfig::GetMp4FileName(std::string name, int kind) {
 
 int CVpConfig::WriteMp4File(int type, void* data, int length, int checkSize) {
   if (m_hFile == INVALID_HANDLE_VALUE || LoadShared(m_iIsWriteWholeStream) != 1) return -1;
-  if (type != 1 && type != 2) return -1;
-  // 64-bit product and count: max_filesize of 2048 and more, and files beyond 2 GB.
+  // 64-bit product and count: max_filesize of 2048 and more, and files beyond 2 GB. The cap is
+  // checked before the block's type, so a block of any type can end an oversized capture.
   const int64_t iCap =
       static_cast<int64_t>(LoadShared(m_iMaxFileSizeWholeStreamOrLog)) * 1024 * 1024;
   if (checkSize == 1 && m_iFileSize > iCap) ReviseWriteStreamOrLogConfig();
+  if (type != 1 && type != 2) return -1;
 
   int64_t iWritten = 0;
   // A data block that comes before any head is written once, as the head.

@@ -179,7 +179,7 @@ void CVpConfig::ReadConfigFile(std::string dir) {
   const std::string strPath = Base::details::ConfigFileOf(dir);
   if (TILO_AccessFile(strPath.c_str(), 0) == -1) {
     Base::platform::ReplaceFileAtomically(
-        strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()), 0644);
+        strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()), 0666);
   }
 
   std::string strBytes;

@@ -2,10 +2,13 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "Config/XmlEncoding.h"
+#include "platform/CodePage.h"
 #include "platform/WholeFile.h"
 
 namespace Base::platform {
@@ -104,7 +107,28 @@ bool CXmlDocument::Load(const std::string& strPath) {
 
 bool CXmlDocument::LoadFromBytes(std::string strBytes) {
   Clear();
-  std::unique_ptr<XML_ParserStruct, CParserDeleter> parser(XML_ParserCreate(nullptr));
+  const std::string strEncoding = Base::details::DeclaredEncoding(strBytes);
+  if (Base::details::IsParserEncoding(strEncoding)) {
+    if (!Parse(strBytes, nullptr)) return false;
+    m_strBytes = std::move(strBytes);
+    return true;
+  }
+  // A legacy code page: parsed as its UTF-8 form, spliced in its own bytes.
+  const unsigned iCodePage = Base::details::LegacyCodePage(strEncoding);
+  std::string strUtf8;
+  if (iCodePage == 0 ||
+      !MultiByteToMultiByte(iCodePage, kCodePageUtf8, strBytes.data(), strBytes.size(), &strUtf8)) {
+    return false;
+  }
+  if (!Parse(strUtf8, "UTF-8")) return false;
+  m_iCodePage = iCodePage;
+  m_bSpliceable = MapTagsToBytes(strUtf8, strBytes);
+  m_strBytes = std::move(strBytes);
+  return true;
+}
+
+bool CXmlDocument::Parse(const std::string& strBytes, const char* pszEncoding) {
+  std::unique_ptr<XML_ParserStruct, CParserDeleter> parser(XML_ParserCreate(pszEncoding));
   if (!parser) return false;
   CParseState state;
   state.parser = parser.get();
@@ -119,12 +143,50 @@ bool CXmlDocument::LoadFromBytes(std::string strBytes) {
     Clear();
     return false;
   }
-  m_strBytes = std::move(strBytes);
+  return true;
+}
+
+// The elements' places, found in the UTF-8 form, moved to the file's own bytes. In every
+// ASCII-based code page "<" is never part of another character, so the n-th "<" of one form
+// is the n-th of the other; the start tag then runs to its first ">" outside quotes. False
+// when the two forms disagree (a broken byte swallowed a "<"): the document is then read-only.
+bool CXmlDocument::MapTagsToBytes(const std::string& strUtf8, const std::string& strBytes) {
+  std::vector<size_t> utf8Opens;
+  std::vector<size_t> byteOpens;
+  for (size_t i = strUtf8.find('<'); i != std::string::npos; i = strUtf8.find('<', i + 1)) {
+    utf8Opens.push_back(i);
+  }
+  for (size_t i = strBytes.find('<'); i != std::string::npos; i = strBytes.find('<', i + 1)) {
+    byteOpens.push_back(i);
+  }
+  if (utf8Opens.size() != byteOpens.size()) return false;
+  for (CXmlElement& element : m_elements) {
+    const auto it = std::lower_bound(utf8Opens.begin(), utf8Opens.end(), element.iTagBegin);
+    if (it == utf8Opens.end() || *it != element.iTagBegin) return false;
+    const size_t iBegin = byteOpens[static_cast<size_t>(it - utf8Opens.begin())];
+    char cQuote = '\0';
+    size_t i = iBegin + 1;
+    for (; i < strBytes.size(); ++i) {
+      const char c = strBytes[i];
+      if (cQuote != '\0') {
+        if (c == cQuote) cQuote = '\0';
+      } else if (c == '"' || c == '\'') {
+        cQuote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (i >= strBytes.size()) return false;
+    element.iTagBegin = iBegin;
+    element.iTagLength = i + 1 - iBegin;
+  }
   return true;
 }
 
 void CXmlDocument::Clear() {
   m_strBytes.clear();
+  m_iCodePage = 0;
+  m_bSpliceable = true;
   m_elements.clear();
   m_iParent = kNone;
   m_iCurrent = kNone;
@@ -180,7 +242,9 @@ bool CXmlDocument::SetAttrib(const char* pszName, int iValue) {
 }
 
 bool CXmlDocument::SetAttrib(const char* pszName, const std::string& strValue) {
-  if (m_iCurrent == kNone || pszName == nullptr || *pszName == '\0') return false;
+  if (m_iCurrent == kNone || pszName == nullptr || *pszName == '\0' || !m_bSpliceable) {
+    return false;
+  }
   CXmlElement& element = m_elements[static_cast<size_t>(m_iCurrent)];
   if (!SpliceAttribute(element, pszName, strValue)) return false;
   for (auto& attribute : element.attributes) {
@@ -243,6 +307,16 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
   } else {
     strNew = " " + strName + "=\"" + EscapeValue(strValue, '"') + "\"";
   }
+  // The markup added is ASCII, which every legacy code page spells alike; the value is written
+  // in the file's own code page.
+  if (m_iCodePage != 0) {
+    std::string strCoded;
+    if (!MultiByteToMultiByte(kCodePageUtf8, m_iCodePage, strNew.data(), strNew.size(),
+                              &strCoded)) {
+      return false;
+    }
+    strNew.swap(strCoded);
+  }
   m_strBytes.replace(iReplaceAt, iReplaced, strNew);
   const size_t iGrown = strNew.size();
   element.iTagLength = element.iTagLength - iReplaced + iGrown;
@@ -254,7 +328,7 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
 
 bool CXmlDocument::Save(const std::string& strPath) const {
   if (m_elements.empty()) return false;
-  return ReplaceFileAtomically(strPath, m_strBytes, 0644);
+  return ReplaceFileAtomically(strPath, m_strBytes, 0666);
 }
 
 }  // namespace Base::platform

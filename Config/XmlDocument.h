@@ -2,7 +2,11 @@
 // set attributes, save. Saving keeps the loaded bytes as they were except the attribute values
 // that were set (and attributes that were added): comments, blanks inside tags, attribute order
 // and line ends survive byte for byte. A file that is not well-formed loads as an empty
-// document. One object is used by one thread at a time.
+// document. Besides UTF-8, UTF-16, ISO-8859-1 and US-ASCII, a file may declare a legacy code
+// page (GBK, GB18030, Big5, Shift_JIS, EUC-KR, windows-125x, ...): it is read through the
+// code-page layer, values come out as UTF-8, and a save writes set values in the file's own
+// code page; a file that declares any other encoding loads as an empty document. One object is
+// used by one thread at a time.
 #pragma once
 
 #include <string>
@@ -60,8 +64,10 @@ class BASE_API CXmlDocument {
   bool HasAttrib(const char* pszName) const;
   // The attribute's value (entities resolved), empty when it or the current element is missing.
   std::string GetAttrib(const char* pszName) const;
-  // Sets the current element's attribute, adding it after the last attribute when missing.
-  // False when no element is current.
+  // Sets the current element's attribute (strValue in UTF-8), adding it after the last attribute
+  // when missing; in a file of a legacy code page, characters it cannot hold become "?". False
+  // when no element is current, or when a legacy file's bytes could not be matched to its
+  // elements (such a document is read-only).
   bool SetAttrib(const char* pszName, const std::string& strValue);
   bool SetAttrib(const char* pszName, int iValue);
 
@@ -73,11 +79,15 @@ class BASE_API CXmlDocument {
   static constexpr int kNone = -1;
 
   const std::string* FindValue(const char* pszName) const;
+  bool Parse(const std::string& strBytes, const char* pszEncoding);
+  bool MapTagsToBytes(const std::string& strUtf8, const std::string& strBytes);
   bool SpliceAttribute(details::CXmlElement& element, const std::string& strName,
                        const std::string& strValue);
   void Clear();
 
-  std::string m_strBytes;
+  std::string m_strBytes;    // the file's bytes, in its own encoding
+  unsigned m_iCodePage = 0;  // a legacy code page the bytes are in; 0: the parser reads them
+  bool m_bSpliceable = true;
   std::vector<details::CXmlElement> m_elements;
   int m_iParent = kNone;   // kNone: the document itself
   int m_iCurrent = kNone;  // the element last found under m_iParent

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "System/DiskDriveMount.h"
 #include "platform/MountTable.h"
 #include "platform/ProcessSpawn.h"
 
@@ -18,7 +19,8 @@ using platform::SMountEntry;
 
 constexpr size_t kRemoteNameBuffer = 512;
 constexpr int kUsageError = 1;
-// The mount helpers live in the system directories, which a user's PATH often lacks.
+// The mount helpers are taken from the system directories only: a program of the same name
+// earlier on the caller's PATH would receive the user and the password.
 const std::vector<std::string> kSystemDirs = {"/usr/sbin", "/sbin", "/usr/bin", "/bin"};
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -106,16 +108,45 @@ unsigned int GetLocalDriveType(const char* root) {
 
 int MapNetworkDriveToLocal(int, const char* host, const char* share, const char* local,
                            const char* user, const char* password) {
+  return details::MountShare(kSystemDirs, host, share, local, user, password);
+}
+
+int MapCancelLocalTarget(const char* name, int force) {
+  return details::UnmountTarget(kSystemDirs, name, force);
+}
+
+}  // namespace DiskDriveUtil
+
+namespace details {
+
+namespace {
+
+using DiskDriveUtil::AsOperand;
+using DiskDriveUtil::kRemoteNameBuffer;
+using DiskDriveUtil::kUsageError;
+
+// A mount helper from helperDirs, in its own session (it never prompts on a terminal) and with
+// none of the caller's descriptors beyond 0, 1 and 2.
+platform::SSpawnOptions HelperOptions(const std::vector<std::string>& helperDirs) {
+  platform::SSpawnOptions options;
+  options.searchDirs = helperDirs;
+  options.bCloseOtherFds = true;
+  options.bNewSession = true;
+  return options;
+}
+
+}  // namespace
+
+int MountShare(const std::vector<std::string>& helperDirs, const char* host, const char* share,
+               const char* local, const char* user, const char* password) {
   if (host == nullptr) return -1;
   const std::string remote = std::string("//") + host + "/" + (share != nullptr ? share : "");
   platform::WriteStandardErrorLine(remote);
   if (remote.size() >= kRemoteNameBuffer || local == nullptr || *local == '\0') {
     return kUsageError;
   }
-  platform::SSpawnOptions options;
+  platform::SSpawnOptions options = HelperOptions(helperDirs);
   options.argv = {"mount.cifs", remote, AsOperand(local)};
-  options.fallbackDirs = kSystemDirs;
-  options.bNewSession = true;
   // Credentials travel in the helper's environment (readable only by its owner), never in its
   // arguments, which every user of the machine can read. None of the caller's own survive.
   options.unsetEnv = {"PASSWD", "PASSWD_FD", "PASSWD_FILE"};
@@ -124,16 +155,14 @@ int MapNetworkDriveToLocal(int, const char* host, const char* share, const char*
   return platform::RunProgram(options);
 }
 
-int MapCancelLocalTarget(const char* name, int force) {
+int UnmountTarget(const std::vector<std::string>& helperDirs, const char* name, int force) {
   if (name == nullptr || *name == '\0') return -1;
-  platform::SSpawnOptions options;
+  platform::SSpawnOptions options = HelperOptions(helperDirs);
   options.argv = {"umount"};
   if (force != 0) options.argv.push_back("-l");
   options.argv.push_back(AsOperand(name));
-  options.fallbackDirs = kSystemDirs;
-  options.bNewSession = true;
   return platform::RunProgram(options) == 0 ? 0 : -1;
 }
 
-}  // namespace DiskDriveUtil
+}  // namespace details
 }  // namespace Base

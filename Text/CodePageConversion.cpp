@@ -1,7 +1,9 @@
 // Conversions between local text, UTF-8 and wide text.
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "Base/StringUtil.h"
 #include "platform/CodePage.h"
@@ -22,6 +24,28 @@ bool CheckArguments(const Char* pText, unsigned __int64 iLength, Out* pOut) {
   return pText != nullptr && pOut != nullptr && iLength <= kMaxLength;
 }
 
+// Whether the text lies in the storage of *pOut (a caller converting a string in place), which
+// the conversion reuses or frees before it has read all of the text.
+template <typename Char, typename Out>
+bool LiesInOutput(const Char* pText, size_t iLength, const Out& out) {
+  const auto iBegin = reinterpret_cast<uintptr_t>(out.data());
+  const auto iEnd = iBegin + (out.capacity() + 1) * sizeof(typename Out::value_type);
+  const auto iText = reinterpret_cast<uintptr_t>(pText);
+  return iText < iEnd && iText + iLength * sizeof(Char) > iBegin;
+}
+
+// Runs convert(pText, iLength, pOut), from a copy of the text when it lies in *pOut.
+template <typename Char, typename Out, typename Convert>
+bool ConvertSafely(const Char* pText, size_t iLength, Out* pOut, Convert convert) {
+  if (!LiesInOutput(pText, iLength, *pOut)) return convert(pText, iLength, pOut);
+  try {
+    const std::basic_string<Char> copy(pText, iLength);
+    return convert(copy.data(), copy.size(), pOut);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool NarrowToNarrow(unsigned from, unsigned to, const char* pText, unsigned __int64 iLength,
                     std::string* pOut) {
   if (!CheckArguments(pText, iLength, pOut)) return false;
@@ -29,7 +53,10 @@ bool NarrowToNarrow(unsigned from, unsigned to, const char* pText, unsigned __in
     pOut->clear();
     return true;
   }
-  return platform::MultiByteToMultiByte(from, to, pText, static_cast<size_t>(iLength), pOut);
+  return ConvertSafely(pText, static_cast<size_t>(iLength), pOut,
+                       [from, to](const char* p, size_t n, std::string* pResult) {
+                         return platform::MultiByteToMultiByte(from, to, p, n, pResult);
+                       });
 }
 
 bool NarrowToWide(unsigned from, const char* pText, unsigned __int64 iLength, std::wstring* pOut) {
@@ -38,7 +65,10 @@ bool NarrowToWide(unsigned from, const char* pText, unsigned __int64 iLength, st
     pOut->clear();
     return true;
   }
-  return platform::MultiByteToWide(from, pText, static_cast<size_t>(iLength), pOut);
+  return ConvertSafely(pText, static_cast<size_t>(iLength), pOut,
+                       [from](const char* p, size_t n, std::wstring* pResult) {
+                         return platform::MultiByteToWide(from, p, n, pResult);
+                       });
 }
 
 bool WideToNarrow(unsigned to, const wchar_t* pText, unsigned __int64 iLength, std::string* pOut) {
@@ -47,7 +77,10 @@ bool WideToNarrow(unsigned to, const wchar_t* pText, unsigned __int64 iLength, s
     pOut->clear();
     return true;
   }
-  return platform::WideToMultiByte(to, pText, static_cast<size_t>(iLength), pOut);
+  return ConvertSafely(pText, static_cast<size_t>(iLength), pOut,
+                       [to](const wchar_t* p, size_t n, std::string* pResult) {
+                         return platform::WideToMultiByte(to, p, n, pResult);
+                       });
 }
 
 // The string form: the whole text converted, an empty result whatever the failure.

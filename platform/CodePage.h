@@ -9,6 +9,9 @@
 //
 // Invalid input is replaced, never rejected: U+FFFD for an invalid sequence or a lone
 // surrogate, "?" for a character the target code page cannot hold. Safe from any thread.
+//
+// The conversions write into *pOut while they still read pText, so pText must not point into
+// *pOut's storage: a caller converting a string in place passes a copy.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +36,7 @@ bool MultiByteToWide(unsigned codePage, const char* pText, size_t iLength, std::
 // Replaces *pOut with the iLength units of pText written in codePage; the same failures.
 bool WideToMultiByte(unsigned codePage, const wchar_t* pText, size_t iLength, std::string* pOut);
 
-// From one code page to another, the same result as through wide text. pText may point into
-// *pOut.
+// From one code page to another, the same result as through wide text.
 bool MultiByteToMultiByte(unsigned fromCodePage, unsigned toCodePage, const char* pText,
                           size_t iLength, std::string* pOut);
 

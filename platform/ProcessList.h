@@ -20,8 +20,9 @@ struct SProcessInfo {
 // False when /proc cannot be read.
 bool ListProcesses(std::vector<SProcessInfo>* pProcesses);
 
-// True when pid names a process that has not ended (a zombie has ended). Also true when the
-// system cannot be asked. False for 0 and for ids out of range.
+// True when pid names a process (the leader of a thread group, never another of its threads)
+// that has not ended (a zombie has ended). Also true when the system cannot be asked. False for
+// 0 and for ids out of range.
 bool IsProcessAlive(unsigned long pid);
 
 }  // namespace Base::platform

@@ -2,6 +2,8 @@
 // the library's command-line front end.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "Base/Portability.h"
@@ -15,10 +17,37 @@ BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // Replaces the file at strPath with strBytes so that a reader sees either the old or the new
 // content, never a part: the bytes go to a temporary file in the same directory, are flushed
 // to the disk and renamed over the old file. An existing file keeps its permission bits and
-// (where the rights allow) its owner; a new one gets iNewMode. A symbolic link is followed: the
-// file it names is replaced and the link stays. False when any step fails; the old file is then
-// untouched and no temporary file is left behind.
+// (where the rights allow) its owner; a new one gets iNewMode less the process's umask, as any
+// new file does. A symbolic link is followed: the file it names is replaced and the link stays.
+// Where the directory refuses the temporary file (or the rename) but the existing file is
+// writable, the file is rewritten in place instead: then a reader that takes no lock of the
+// caller's may see a part. False when the content could not be written either way; the old
+// file is then untouched (unless an in-place rewrite failed part way) and no temporary file is
+// left behind.
 BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
                                     unsigned int iNewMode);
+
+// ReplaceFileAtomically for content that arrives in pieces: Open creates the temporary file
+// beside strPath, Write appends, Commit flushes it to the disk and renames it over strPath. Until
+// Commit succeeds strPath is untouched (or stays missing); an object destroyed before that, or
+// a failed step, removes the temporary file. Every false result leaves the reason in errno, and
+// after one the object fails every further call. One thread at a time.
+class BASE_API CAtomicFileWriter {
+ public:
+  CAtomicFileWriter();
+  ~CAtomicFileWriter();
+  CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+  CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+  // Mode and owner as ReplaceFileAtomically gives them (no in-place fallback here). False when
+  // the temporary file cannot be created, or when the object was opened before.
+  bool Open(const std::string& strPath, unsigned int iNewMode);
+  bool Write(const char* pData, size_t iLength);
+  bool Commit();
+
+ private:
+  struct CState;
+  std::unique_ptr<CState> m_pState;
+};
 
 }  // namespace Base::platform

@@ -73,9 +73,9 @@ enum {
   TILO_FOPEN_TRUNCATE = 0x10,
   TILO_FOPEN_BINARY = 0x20,  // no text translation; a no-op on POSIX
 };
-// Mode bits: 0x2000 and 0x4000 give a created file the permissions 0644 (owner read-write,
-// others read); 0x4000 also lets other handles share the file, which POSIX always does.
-// Any other mode creates files 0600.
+// Mode bits: 0x2000 and 0x4000 give a created file the permissions 0666 less the process's
+// umask (0644 under the usual umask 022); 0x4000 also lets other handles share the file, which
+// POSIX always does. Any other mode creates files 0600 (less the umask).
 enum { TILO_FPERM_SHARED_READ = 0x2000, TILO_FPERM_SHARED_WRITE = 0x4000 };
 
 // Opens a file. Returns its handle, or INVALID_HANDLE_VALUE on failure. A valid handle is never
@@ -107,7 +107,7 @@ BASE_API void* TILO_OpenDir(const char* pszPath);
 // 0 after filling *pEntry with the next entry ("." and ".." included), nonzero at the end.
 BASE_API int TILO_FindFileInDir(void* hDir, TILO_DirEntry* pEntry);
 BASE_API void TILO_CloseDir(void* hDir);
-// Creates one directory (mode 0755). 0 on success.
+// Creates one directory (mode 0777 less the umask). 0 on success.
 BASE_API int TILO_MakeDir(const char* pszPath);
 // Removes an empty directory. 0 on success.
 BASE_API int TILO_RemoveDir(const char* pszPath);
@@ -121,7 +121,8 @@ BASE_API void TILO_ZeroMemory(void* pDest, size_t iSize);
 // written when iSize is 0). Returns the number of characters stored.
 BASE_API int TILO_Sprintf_s(char* pBuffer, size_t iSize, const char* pszFormat, ...)
     __attribute__((format(printf, 3, 4)));
-// As TILO_Sprintf_s from an argument list, storing at most iCount characters.
+// As TILO_Sprintf_s from an argument list, storing at most iCount characters; an iCount of
+// SIZE_MAX or any other count of iSize or more stores as many as fit.
 BASE_API int TILO_Vsnprintf_s(char* pBuffer, size_t iSize, size_t iCount, const char* pszFormat,
                               va_list args);
 // sscanf: the number of fields stored, or EOF (-1) when the input ends before the first one.

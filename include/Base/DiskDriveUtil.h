@@ -24,17 +24,20 @@ BASE_API int GetLocalDriveSpace(const char* path, U_LARGE_PART* total, U_LARGE_P
 BASE_API unsigned int GetLocalDriveType(const char* root);
 
 // Mounts the share "//host/share" on the directory local with the helper mount.cifs, as user
-// with password. The remote name and a line feed are written to standard error. The user and
-// the password reach the helper through its environment only: never its command line, never a
-// log. Blocks until the helper ends (it runs in its own session, so it never prompts). Returns
-// the helper's exit code, 0 on success; -1 when host is null; 127 when no mount.cifs is found;
+// with password. The helper is taken from the system folders (/usr/sbin, /sbin, /usr/bin, /bin,
+// in that order), never from the caller's PATH, and inherits no descriptor beyond 0, 1 and 2.
+// The remote name and a line feed are written to standard error. The user and the password
+// reach the helper through its environment only: never its command line, never a log. Blocks
+// until the helper ends (it runs in its own session, so it never prompts). Returns the helper's
+// exit code, 0 on success; -1 when host is null; 127 when no mount.cifs is found;
 // 1 (a usage error) when local is null or empty or the remote name exceeds 511 characters.
 // The first argument is not used.
 BASE_API int MapNetworkDriveToLocal(int, const char* host, const char* share, const char* local,
                                     const char* user, const char* password);
 
-// Unmounts name (a mount point or a remote name "//host/share") with umount; force nonzero
-// detaches it even while files are open on it (a lazy unmount). 0 on success, -1 on failure.
+// Unmounts name (a mount point or a remote name "//host/share") with umount, taken from the
+// system folders as mount.cifs is; force nonzero detaches it even while files are open on it (a
+// lazy unmount). 0 on success, -1 on failure.
 BASE_API int MapCancelLocalTarget(const char* name, int force);
 
 }  // namespace DiskDriveUtil

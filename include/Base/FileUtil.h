@@ -15,8 +15,10 @@ namespace FileUtil {
 BASE_API bool DeleteDir(const char* path);
 
 // Creates every directory level of path that ends before a "/" or "\", from the left; the text
-// after the last separator is not created ("a/b/c" makes a and a/b, "a/b/c/" also c). Levels
-// that exist already are left alone. Reports nothing; null does nothing.
+// after the last separator is not created ("a/b/c" makes a and a/b, "a/b/c/" also c). "\" and
+// "/" separate levels alike, so "x\y\z\" builds the same tree as "x/y/z/". Levels that exist
+// already are left alone. A path that starts with a drive letter ("D:\p\", "d:p/") names a
+// drive this system does not have: nothing is created. Reports nothing; null does nothing.
 BASE_API void MakeFullPathDir(const char* path);
 
 // The running executable's directory with its trailing "/". Computed once and cached; empty

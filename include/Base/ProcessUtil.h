@@ -93,9 +93,13 @@ class BASE_API CNamedProcessIterator : public CProcessIterator {
 // when it holds no "/". The child gets the caller's environment and current directory and
 // inherits no descriptor beyond 0, 1 and 2. hidden has no meaning here (no windows). With wait,
 // blocks until the program ends. On success, when handleOut is not null, *handleOut receives
-// the process handle, which the caller closes with CloseProcessHandle (its exit code stays
-// readable until then); otherwise the handle is closed. False, with *handleOut untouched, when
-// the line names no program, a quote is not closed, or the program cannot be started.
+// the process handle, which the caller closes with CloseProcessHandle; otherwise the handle is
+// closed. The handle is made together with the process, so a started program is always
+// reported as started. Its exit code stays readable through the handle until it is closed,
+// except in a host that reaps children itself (a SIGCHLD handler that waits for any child, or
+// SIGCHLD ignored): there the host takes the code, and waiting through the handle still works
+// but the code cannot be read. False, with *handleOut untouched, when the line names no
+// program, a quote is not closed, or the program cannot be started.
 BASE_API bool LaunchApp(const std::string& commandLine, bool wait, bool hidden, void** handleOut);
 
 // Kills the process (SIGKILL: the process cannot be given exitCode) and, with wait, waits up
@@ -112,6 +116,7 @@ BASE_API bool KillProcessById(unsigned long pid, int exitCode, bool wait);
 BASE_API bool KillProcesses(const std::string& exeName, int exitCode, const CProcessFilter* filter);
 
 // True when pid names a process that has not ended; also true when the system cannot be asked.
+// The id of a thread that does not lead its process names no process.
 BASE_API bool IsAliveProcessId(unsigned long pid);
 
 // True when a process other than the caller runs an executable named exactly exeName (case

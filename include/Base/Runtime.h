@@ -1,9 +1,11 @@
-// The runtime's lock classes. Non-copyable; every member may be called from any thread.
+// The runtime's lock classes. Non-copyable; every member may be called from any thread. All
+// three are recursive: the thread that holds a lock may take it again, and releases it after
+// as many unlocks as locks.
 #pragma once
 
 #include "Base/Portability.h"
 
-// A plain (non-recursive) process-local mutex.
+// A process-local mutex, recursive for its owner.
 class BASE_API TILO_Mutex {
  public:
   TILO_Mutex();
@@ -11,9 +13,10 @@ class BASE_API TILO_Mutex {
   TILO_Mutex(const TILO_Mutex&) = delete;
   TILO_Mutex& operator=(const TILO_Mutex&) = delete;
 
-  // Blocks until the calling thread holds the mutex. Returns 0.
+  // Blocks until the calling thread holds the mutex; at once when it holds it already (each
+  // Lock needs its Unlock). Returns 0.
   int Lock();
-  // Releases a mutex held by the calling thread. Returns 0.
+  // Releases one Lock of the calling thread, which holds the mutex. Returns 0.
   int Unlock();
 
  private:
@@ -38,6 +41,7 @@ class BASE_API TILO_Guard {
 
 namespace tilo {
 
+// A process-local mutex, recursive for its owner like TILO_Mutex.
 class BASE_API tilo_mutex {
  public:
   tilo_mutex();

@@ -130,9 +130,14 @@ class BASE_API CVpConfig {
   static int m_iRemainPer;                     // 40
   static int m_iBuffer_Size;                   // 0
   static int m_iIsOpenConfig_SetBufferConfig;  // 0
-  // Where capture files go ("<dir minus two levels>/logs/videoplay"); set by ReadConfigFile.
+  // Where capture files go ("<dir minus two levels>/logs/videoplay"). ReadConfigFile sets it
+  // under configFileMutex, and changes it whenever it reads another directory than the last
+  // call did (the monitor and a host thread reading different folders), so a thread that may
+  // meet such a call reads it while holding configFileMutex; only a host whose one thread does
+  // all the reading may read it without the lock. The library reads it only under the lock.
   static std::string m_cWriteStreamOrLogPath;
-  // Held by every reader and writer of the settings file.
+  // Held by every reader and writer of the settings file and of m_cWriteStreamOrLogPath.
+  // Recursive for its owner: a host that holds it may call any CVpConfig function.
   static TILO_Mutex configFileMutex;
 
   // ---- Monitor state --------------------------------------------------------------------

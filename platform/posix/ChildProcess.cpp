@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv,
 bool CChildProcess::Wait(int iTimeoutMs) {
   if (!IsStarted()) return false;
   if (m_bExited) return true;
-  if (iTimeoutMs >= 0 && m_iPidFd >= 0) {
+  if (iTimeoutMs >= 0) {
     pollfd pfd{m_iPidFd, POLLIN, 0};
     int r;
     do {
@@ -62,17 +63,18 @@ bool CChildProcess::Wait(int iTimeoutMs) {
     } while (r < 0 && errno == EINTR);
     if (r == 0) return false;
   }
-  int iStatus = 0;
-  pid_t r;
+  // Through the pidfd: a pid may already name another process once the child is reaped.
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(m_iPid, &iStatus, 0);
+    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(m_iPidFd), &info, WEXITED);
   } while (r < 0 && errno == EINTR);
-  if (r != m_iPid) return false;
+  if (r < 0 || info.si_pid == 0) return false;
   m_bExited = true;
-  if (WIFEXITED(iStatus)) {
-    m_iExitCode = WEXITSTATUS(iStatus);
-  } else if (WIFSIGNALED(iStatus)) {
-    m_iTermSignal = WTERMSIG(iStatus);
+  if (info.si_code == CLD_EXITED) {
+    m_iExitCode = info.si_status;
+  } else {
+    m_iTermSignal = info.si_status;
     m_iExitCode = 128 + m_iTermSignal;
   }
   return true;
@@ -81,7 +83,7 @@ bool CChildProcess::Wait(int iTimeoutMs) {
 bool CChildProcess::Kill() {
   if (!IsStarted()) return false;
   if (m_bExited) return true;
-  ::kill(m_iPid, SIGKILL);
+  ::syscall(SYS_pidfd_send_signal, m_iPidFd, SIGKILL, nullptr, 0);
   return Wait(-1);
 }
 

@@ -5,6 +5,9 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -69,14 +72,100 @@ void MarkInvalid(tm* pTm) {
 }
 
 // The C runtime reads the zone at its first time call; later reads only through _tzset.
+// Each reading starts a new generation, which drops what was learnt of the zone before.
+std::atomic<uint32_t> g_iZoneGeneration{0};
+
 void EnsureZoneRead() {
   static std::once_flag s_once;
-  std::call_once(s_once, [] { tzset(); });
+  std::call_once(s_once, [] {
+    tzset();
+    g_iZoneGeneration.fetch_add(1, std::memory_order_release);
+  });
 }
 
-long StandardOffsetWest() {
+// The zone's offsets in one year as Windows sees them: the lower offset of the year is
+// standard time and the higher one daylight time, whatever the zone data calls them (the
+// data for Europe/Dublin calls Irish summer time standard and winter GMT daylight time).
+struct CYearOffsets {
+  int32_t iStandard;  // seconds east of UTC
+  int32_t iDaylight;  // equal to iStandard in a year without daylight saving
+};
+
+constexpr int kFirstYear = 1970;
+constexpr int kLastYear = 3000;
+
+// Years learnt so far, each packed with the zone generation it belongs to (0: not learnt):
+// generation in the top 28 bits, then the two offsets biased by 2^17 in 18 bits each.
+std::atomic<uint64_t> g_yearOffsets[kLastYear - kFirstYear + 1];
+constexpr uint64_t kOffsetBias = uint64_t{1} << 17;
+constexpr uint64_t kOffsetMask = (uint64_t{1} << 18) - 1;
+constexpr uint32_t kGenerationMask = (uint32_t{1} << 28) - 1;
+
+// Every day of the year at noon UTC: no zone keeps an offset for less than a day.
+CYearOffsets LearnYear(int iYear) {
+  const __int64 tFirst = DaysFromCivil(iYear, 1, 1) * kSecondsPerDay + kSecondsPerDay / 2;
+  const __int64 tNext = DaysFromCivil(iYear + 1, 1, 1) * kSecondsPerDay;
+  long iLow = 0;
+  long iHigh = 0;
+  bool bAny = false;
+  for (__int64 t = tFirst; t < tNext; t += kSecondsPerDay) {
+    const time_t tt = static_cast<time_t>(t);
+    tm local;
+    if (localtime_r(&tt, &local) == nullptr) continue;
+    iLow = bAny ? std::min(iLow, local.tm_gmtoff) : local.tm_gmtoff;
+    iHigh = bAny ? std::max(iHigh, local.tm_gmtoff) : local.tm_gmtoff;
+    bAny = true;
+  }
+  return CYearOffsets{static_cast<int32_t>(iLow), static_cast<int32_t>(iHigh)};
+}
+
+CYearOffsets YearOffsets(int iYear) {
   EnsureZoneRead();
-  return timezone;
+  iYear = std::clamp(iYear, kFirstYear, kLastYear);
+  std::atomic<uint64_t>& slot = g_yearOffsets[iYear - kFirstYear];
+  const uint32_t iGeneration = g_iZoneGeneration.load(std::memory_order_acquire) & kGenerationMask;
+  const uint64_t iPacked = slot.load(std::memory_order_acquire);
+  if ((iPacked >> 36) == iGeneration) {
+    return CYearOffsets{static_cast<int32_t>(static_cast<int64_t>((iPacked >> 18) & kOffsetMask) -
+                                             static_cast<int64_t>(kOffsetBias)),
+                        static_cast<int32_t>(static_cast<int64_t>(iPacked & kOffsetMask) -
+                                             static_cast<int64_t>(kOffsetBias))};
+  }
+  const CYearOffsets offsets = LearnYear(iYear);
+  // Stored under the generation read before learning: a zone read again meanwhile makes the
+  // entry stale at once.
+  slot.store(static_cast<uint64_t>(iGeneration) << 36 |
+                 (static_cast<uint64_t>(offsets.iStandard + static_cast<int64_t>(kOffsetBias)) &
+                  kOffsetMask)
+                     << 18 |
+                 (static_cast<uint64_t>(offsets.iDaylight + static_cast<int64_t>(kOffsetBias)) &
+                  kOffsetMask),
+             std::memory_order_release);
+  return offsets;
+}
+
+// The UTC calendar year of t (any value; the range's ends serve beyond it).
+int UtcYear(__int64 t) {
+  if (t < 0) return kFirstYear;
+  if (t > kCrtTimeMax) return kLastYear;
+  tm utc;
+  BreakDownUtc(t, &utc);
+  return utc.tm_year + 1900;
+}
+
+// The local breakdown of t with the daylight flag as Windows sets it.
+bool BreakDownLocal(__int64 t, tm* pTm) {
+  EnsureZoneRead();
+  const time_t tt = static_cast<time_t>(t);
+  if (localtime_r(&tt, pTm) == nullptr) return false;
+  const CYearOffsets offsets = YearOffsets(UtcYear(t));
+  pTm->tm_isdst = offsets.iDaylight != offsets.iStandard && pTm->tm_gmtoff == offsets.iDaylight;
+  return true;
+}
+
+// The standard offset of this year, seconds west of UTC, as the Windows runtime's _timezone.
+long StandardOffsetWest() {
+  return -static_cast<long>(YearOffsets(UtcYear(_time64(nullptr))).iStandard);
 }
 
 }  // namespace
@@ -108,14 +197,17 @@ __int64 _mktime64(tm* pTm) {
   if (pTm == nullptr) return -1;
   // As the Windows runtime does: the fields as standard time first, then the daylight bias when
   // the caller says summer, or when the caller leaves it open and the zone's rules say summer.
-  __int64 t = Base::platform::CivilSecondsFromFields(*pTm) + StandardOffsetWest();
+  const __int64 civil = Base::platform::CivilSecondsFromFields(*pTm);
+  const CYearOffsets offsets = YearOffsets(UtcYear(civil));
+  __int64 t = civil - offsets.iStandard;
   tm local;
-  if (_localtime64_s(&local, &t) != 0) return -1;
+  if (!InRange(t) || !BreakDownLocal(t, &local)) return -1;
   if (pTm->tm_isdst > 0 || (pTm->tm_isdst < 0 && local.tm_isdst > 0)) {
-    const __int64 dstBias =
-        local.tm_isdst > 0 ? -(local.tm_gmtoff + StandardOffsetWest()) : kDefaultDstBias;
-    t += dstBias;
-    if (_localtime64_s(&local, &t) != 0) return -1;
+    const __int64 dstBias = offsets.iDaylight != offsets.iStandard
+                                ? offsets.iDaylight - offsets.iStandard
+                                : -kDefaultDstBias;
+    t -= dstBias;
+    if (!InRange(t) || !BreakDownLocal(t, &local)) return -1;
   }
   *pTm = local;
   return t;
@@ -137,9 +229,7 @@ int _localtime64_s(tm* pTm, const __int64* pTime) {
     MarkInvalid(pTm);
     return kEinval;
   }
-  EnsureZoneRead();
-  const time_t t = static_cast<time_t>(*pTime);
-  if (localtime_r(&t, pTm) == nullptr) {
+  if (!BreakDownLocal(*pTime, pTm)) {
     MarkInvalid(pTm);
     return kEinval;
   }
@@ -167,6 +257,7 @@ __int64 _time64(__int64* pTime) {
 void _tzset() {
   EnsureZoneRead();
   tzset();
+  g_iZoneGeneration.fetch_add(1, std::memory_order_release);
 }
 
 int _get_timezone(long* pSeconds) {

@@ -47,7 +47,7 @@ void TILO_CloseDir(void* hDir) {
 
 int TILO_MakeDir(const char* pszPath) {
   if (pszPath == nullptr) return -1;
-  return ::mkdir(pszPath, 0755) == 0 ? 0 : -1;
+  return ::mkdir(pszPath, 0777) == 0 ? 0 : -1;  // less the umask, as any new folder
 }
 
 int TILO_RemoveDir(const char* pszPath) {

@@ -18,8 +18,9 @@ int OpenFlags(int iFlags) {
   return iOpen | O_CLOEXEC;
 }
 
+// The bits a created file asks for; the umask takes away what the user withholds.
 mode_t Permissions(int iMode) {
-  return (iMode & (TILO_FPERM_SHARED_READ | TILO_FPERM_SHARED_WRITE)) != 0 ? 0644 : 0600;
+  return (iMode & (TILO_FPERM_SHARED_READ | TILO_FPERM_SHARED_WRITE)) != 0 ? 0666 : 0600;
 }
 
 int FdOf(void* hFile) { return static_cast<int>(reinterpret_cast<intptr_t>(hFile)); }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,36 @@ std::string ExeFileName(const std::string& procDir) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
+// The value of a "Name:\tvalue" line of /proc/PID/status, blanks around it removed.
+std::string StatusField(const std::string& status, const char* pszName) {
+  const std::string name = std::string("\n") + pszName;
+  const size_t iAt = ("\n" + status).find(name);
+  if (iAt == std::string::npos) return std::string();
+  size_t iStart = iAt + name.size() - 1;
+  const size_t iEnd = status.find('\n', iStart);
+  std::string value = status.substr(iStart, iEnd == std::string::npos ? iEnd : iEnd - iStart);
+  const size_t iFirst = value.find_first_not_of(" \t");
+  if (iFirst == std::string::npos) return std::string();
+  return value.substr(iFirst, value.find_last_not_of(" \t") - iFirst + 1);
+}
+
+// A zombie, or a process being torn down, has ended.
+bool IsEndedState(const std::string& status) {
+  const std::string state = StatusField(status, "State:");
+  return state.empty() || state[0] == 'Z' || state[0] == 'X';
+}
+
+// True when the kernel refuses a process handle for pid because it names a thread that does
+// not lead its group.
+bool IsThreadOfAProcess(unsigned long pid) {
+  const int iFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (iFd >= 0) {
+    ::close(iFd);
+    return false;
+  }
+  return errno == EINVAL;
+}
+
 bool ParsePid(const char* pszName, unsigned long* pPid) {
   if (*pszName < '1' || *pszName > '9') return false;
   char* pEnd = nullptr;
@@ -96,12 +127,17 @@ bool ListProcesses(std::vector<SProcessInfo>* pProcesses) {
 
 bool IsProcessAlive(unsigned long pid) {
   if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return false;
+  // kill() accepts the id of any thread, and /proc answers for threads too, though neither
+  // lists them: only the leader of a thread group is a process.
   auto bExists = [pid] { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; };
   if (!bExists()) return false;
-  SStat stat;
-  // Without /proc the kernel's answer stands; a process that ended meanwhile is gone.
-  if (!ReadStat("/proc/" + std::to_string(pid), &stat)) return bExists();
-  return stat.cState != 'Z' && stat.cState != 'X';
+  std::string status;
+  // Without /proc the kernel's answer stands, unless it tells a thread from a process; a
+  // process that ended meanwhile is gone.
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/status", status)) {
+    return !IsThreadOfAProcess(pid) && bExists();
+  }
+  return StatusField(status, "Tgid:") == std::to_string(pid) && !IsEndedState(status);
 }
 
 }  // namespace Base::platform

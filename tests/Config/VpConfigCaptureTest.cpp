@@ -9,6 +9,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/tilo.h"
 #include "tests/Config/VpConfigTestUtil.h"
+#include "tests/support/ReturnsOnItsOwn.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -144,20 +145,23 @@ TEST_F(VpConfigCaptureTest, SizeCapTurnsSwitchOffOnlyPastTheLimit) {
     __int64 iSize;
     int iCheckSize;
     bool bTurnsOff;
+    int iType = 1;
   };
-  const Case
-      kCases[] =
-          {
-              {60, 62914560, 1, false},
-              {60, 62914561, 1, true},
-              {60, 62914561, 0, false},
-              {60, 5000000000LL, 2, false},
-              {2048, 2147483648LL, 1, false},  // the 32-bit product would be negative
-              {2048, 2147483649LL, 1, true},
-              {4096, 3000000000LL, 1, false},  // a file beyond 2 GB still counts up to its cap
-          };
+  const Case kCases[] = {
+      {60, 62914560, 1, false},
+      {60, 62914561, 1, true},
+      {60, 62914561, 0, false},
+      {60, 5000000000LL, 2, false},
+      {2048, 2147483648LL, 1, false},  // the 32-bit product would be negative
+      {2048, 2147483649LL, 1, true},
+      {4096, 3000000000LL, 1, false},  // a file beyond 2 GB still counts up to its cap
+      // The cap is checked before the block's type: an unknown type is refused all the same.
+      {60, 62914561, 1, true, 3},
+      {60, 62914560, 1, false, 3},
+  };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.iMaxMegabytes) + " MB, " + std::to_string(c.iSize));
+    SCOPED_TRACE(std::to_string(c.iMaxMegabytes) + " MB, " + std::to_string(c.iSize) + ", type " +
+                 std::to_string(c.iType));
     Store(CVpConfig::m_iIsWriteWholeStream, 1);
     std::string strText = ReadFileText(ConfigFile());
     const size_t i = strText.find("write_whole_stream = \"0\"");
@@ -169,13 +173,43 @@ TEST_F(VpConfigCaptureTest, SizeCapTurnsSwitchOffOnlyPastTheLimit) {
     ASSERT_TRUE(capture.GetMp4FileName("cap", 1));
     capture.m_iFileSize = c.iSize;
     char head[2] = {'h', 'd'};
-    EXPECT_EQ(2, capture.WriteMp4File(1, head, 2, c.iCheckSize)) << "the block is still written";
-    EXPECT_EQ(c.iSize + 2, capture.m_iFileSize);
+    const bool bKnownType = c.iType == 1;
+    EXPECT_EQ(bKnownType ? 2 : -1, capture.WriteMp4File(c.iType, head, 2, c.iCheckSize))
+        << "the block is still written";
+    EXPECT_EQ(c.iSize + (bKnownType ? 2 : 0), capture.m_iFileSize);
     EXPECT_EQ(c.bTurnsOff ? 0 : 1, Load(CVpConfig::m_iIsWriteWholeStream));
     EXPECT_EQ(c.bTurnsOff ? "0" : "1", FileSwitch());
     EXPECT_EQ(c.bTurnsOff ? -1 : 2, capture.WriteMp4File(2, head, 2, 0));
     EXPECT_EQ(0, capture.CloseMp4File());
   }
+}
+
+TEST_F(VpConfigCaptureTest, HostHoldingTheSettingsLockMayCallEveryFunction) {
+  // A host reads the capture folder under configFileMutex, as it must while other threads
+  // read settings, and opens and writes capture files while it holds the lock.
+  const std::string strDir = ConfigDir();
+  auto* pCapture = new CVpConfig;  // leaked when a call deadlocks: a blocked thread uses it
+  std::string strFolder;
+  int iCycle = 0;
+  ASSERT_TRUE(testsupport::ReturnsOnItsOwn([&, pCapture, strDir] {
+    TILO_Guard guard(&CVpConfig::configFileMutex);
+    strFolder = CVpConfig::m_cWriteStreamOrLogPath;
+    CVpConfig::ReadConfigFile(strDir);
+    if (!pCapture->GetMp4FileName("held", 1)) return;
+    pCapture->m_iFileSize = 62914561;  // past the cap: the write rewrites the settings file
+    pCapture->WriteMp4File(1, const_cast<char*>("hd"), 2, 1);
+    CVpConfig::ReviseWriteStreamOrLogConfig();
+    CVpConfig::UpdateQualityAnalysTime(5, 1);
+    iCycle = CVpConfig::GetCycle_time();
+    pCapture->CloseMp4File();
+  })) << "a call blocked on the lock its own thread holds";
+  EXPECT_EQ(RecordDir(), strFolder + "/record");
+  EXPECT_EQ(RecordDir() + "/held_",
+            std::string(pCapture->m_szFileName).substr(0, RecordDir().size() + 6));
+  EXPECT_EQ(0, Load(CVpConfig::m_iIsWriteWholeStream));
+  EXPECT_EQ("0", FileSwitch());
+  EXPECT_EQ(5, iCycle);
+  delete pCapture;
 }
 
 TEST_F(VpConfigCaptureTest, CloseAllClosesEveryRegisteredFile) {

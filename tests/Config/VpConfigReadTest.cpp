@@ -296,6 +296,26 @@ TEST_F(VpConfigReadTest, MissingElementsAndBadFilesChangeNothing) {
   }
 }
 
+TEST_F(VpConfigReadTest, FileInTheHostsLegacyCodePageIsReadAndRevisedInItsOwnBytes) {
+  // A host in a GBK locale writes its comments in GBK and says so in the declaration.
+  const std::string strText =
+      "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<config>\r\n"
+      "<!-- \xC8\xAB\xBE\xD6\xB4\xED\xCE\xF3\xD2\xFE\xB2\xD8 -->\r\n"
+      "<DemuxModel DemuxModel = \"0\" />\r\n"
+      "<WriteWholeStreamOrLog write_whole_stream = \"1\" write_whole_log = \"1\" />\r\n"
+      "</config>\r\n";
+  ASSERT_TRUE(WriteFileText(File(), strText));
+  CVpConfig::ReadConfigFile(Dir());
+  EXPECT_EQ(0, CVpConfig::m_iIsOpenDemuxModel);
+  EXPECT_EQ(1, Load(CVpConfig::m_iIsWriteWholeStream));
+  CVpConfig::ReviseWriteStreamOrLogConfig();
+  std::string strRevised = strText;
+  strRevised.replace(strRevised.find("write_whole_stream = \"1\""), 24,
+                     "write_whole_stream = \"0\"");
+  EXPECT_EQ(strRevised, ReadFileText(File()));
+  EXPECT_EQ(0, Load(CVpConfig::m_iIsWriteWholeStream));
+}
+
 TEST_F(VpConfigReadTest, RemovedElementKeepsLastValueRead) {
   WriteFileText(File(), ConfigWith("<nld IsOpen=\"1\" />\r\n<gb35114 IsOpen=\"1\" />"));
   CVpConfig::ReadConfigFile(Dir());

@@ -143,3 +143,76 @@ TEST(ReplaceFileAtomicallyTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tmp.File("real")),
                              std::filesystem::directory_iterator()));
 }
+
+TEST(CXmlDocumentTest, LegacyCodePagesReadAsUtf8AndSaveInTheirOwnBytes) {
+  // Each file holds a comment, a value in its code page (with trail bytes that look like ASCII
+  // where the code page has them: Big5 and Shift_JIS end a character with 0x5C) and a "<"
+  // inside a comment; values read as UTF-8, and a value set goes back in the file's bytes.
+  struct Case {
+    const char* pszEncoding;
+    std::string strText;  // the value as the file spells it
+    std::string strUtf8;  // the same value in UTF-8
+  };
+  const Case kCases[] = {
+      {"GBK", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"gb2312", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"GB18030", "\xD6\xD0\x94\x39\xFC\x36", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {"Big5", "\xA4\xA4\xA4\xE5\xB3\x5C", "\xE4\xB8\xAD\xE6\x96\x87\xE8\xA8\xB1"},
+      {"Shift_JIS", "\x92\x86\x95\xB6\x83\x5C", "\xE4\xB8\xAD\xE6\x96\x87\xE3\x82\xBD"},
+      {"EUC-KR", "\xC7\xD1\xB1\xB9", "\xED\x95\x9C\xEA\xB5\xAD"},
+      {"windows-1250", "\xA3\xF3\x64\x9F", "\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+      {"windows-1251", "\xC6\xF3\xEA", "\xD0\x96\xD1\x83\xD0\xBA"},
+      {"cp1252", "caf\xE9", "caf\xC3\xA9"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszEncoding);
+    const std::string strHead =
+        std::string("<?xml version=\"1.0\" encoding=\"") + c.pszEncoding + "\" ?>\r\n<config>\r\n";
+    const std::string strFile = strHead + "<!-- " + c.strText + " <x> -->\r\n<a  v = \"" +
+                                c.strText + "\" n=\"1\" />\r\n<b w='" + c.strText +
+                                "'/>\r\n</config>\r\n";
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(strFile));
+    ASSERT_TRUE(doc.FindElem("config") && doc.IntoElem() && doc.FindElem("a"));
+    EXPECT_EQ(c.strUtf8, doc.GetAttrib("v"));
+    EXPECT_EQ("1", doc.GetAttrib("n"));
+    ASSERT_TRUE(doc.SetAttrib("n", 27));
+    ASSERT_TRUE(doc.FindElem("b"));
+    EXPECT_EQ(c.strUtf8, doc.GetAttrib("w"));
+    ASSERT_TRUE(doc.SetAttrib("w", c.strUtf8 + "!"));
+    ASSERT_TRUE(doc.SetAttrib("added", c.strUtf8));
+    EXPECT_EQ(strHead + "<!-- " + c.strText + " <x> -->\r\n<a  v = \"" + c.strText +
+                  "\" n=\"27\" />\r\n<b w='" + c.strText + "!' added=\"" + c.strText +
+                  "\"/>\r\n</config>\r\n",
+              doc.Bytes());
+    CXmlDocument again;
+    ASSERT_TRUE(again.LoadFromBytes(doc.Bytes()));
+    ASSERT_TRUE(again.FindElem("config") && again.IntoElem() && again.FindElem("b"));
+    EXPECT_EQ(c.strUtf8, again.GetAttrib("added"));
+  }
+}
+
+TEST(CXmlDocumentTest, UnknownDeclaredEncodingLoadsNothing) {
+  CXmlDocument doc;
+  EXPECT_FALSE(doc.LoadFromBytes(
+      "<?xml version=\"1.0\" encoding=\"x-no-such-set\"?><config><a n=\"1\"/></config>"));
+  EXPECT_TRUE(doc.IsEmpty());
+  EXPECT_FALSE(doc.LoadFromBytes("<?xml version=\"1.0\" encoding=\"GBK\"?><config><a n=\"1\">"))
+      << "not well-formed in a legacy code page either";
+  EXPECT_TRUE(doc.IsEmpty());
+}
+
+TEST(CXmlDocumentTest, BrokenLegacyBytesBeforeATagLeaveTheTagReadable) {
+  // A lead byte without its trail byte, right before markup: the markup still counts.
+  for (const char* pszEncoding : {"GBK", "Big5", "Shift_JIS", "GB18030"}) {
+    SCOPED_TRACE(pszEncoding);
+    const std::string strFile = std::string("<?xml version=\"1.0\" encoding=\"") + pszEncoding +
+                                "\"?>\r\n<config>\x81<a n=\"1\"/>\x81\r\n<b n=\"2\"/></config>";
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(strFile));
+    ASSERT_TRUE(doc.FindElem("config") && doc.IntoElem() && doc.FindElem("b"));
+    EXPECT_EQ("2", doc.GetAttrib("n"));
+    ASSERT_TRUE(doc.SetAttrib("n", 5));
+    EXPECT_NE(std::string::npos, doc.Bytes().find("\x81\r\n<b n=\"5\"/>"));
+  }
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -442,4 +445,103 @@ TEST(LaunchAppTest, ThreadsLaunchAndWaitAtTheSameTime) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(std::vector<int>(4, 0), failures);
+}
+
+namespace {
+
+void ReapEveryChild(int) {
+  const int iSavedErrno = errno;
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  errno = iSavedErrno;
+}
+
+}  // namespace
+
+// A host that reaps its children itself ("reap": a SIGCHLD handler waiting for any child;
+// "ignore": SIGCHLD ignored, so the kernel reaps them) launches args[1] short programs. Exit
+// code: 10 + the launches reported as not started (capped), 2 when a started program's handle
+// does not see it end, 3 when an exit code is claimed that cannot be known, 0 when all is well.
+BASE_TEST_PEER(ReapingHostLaunches) {
+  if (args.at(0) == "reap") {
+    struct sigaction action {};
+    action.sa_handler = &ReapEveryChild;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGCHLD, &action, nullptr);
+  } else {
+    std::signal(SIGCHLD, SIG_IGN);
+  }
+  const int iLaunches = std::stoi(args.at(1));
+  int iNotStarted = 0;
+  for (int i = 0; i < iLaunches; ++i) {
+    void* h = nullptr;
+    if (!LaunchApp("true", i % 2 == 0, true, &h)) {
+      ++iNotStarted;
+      continue;
+    }
+    if (!WaitForSingleProcessExist(h, 10000)) return 2;
+    int iCode = -1;
+    // Once the host has reaped it, the code is gone; if one is given it must be the true one.
+    if (Base::platform::GetProcessExitCode(h, &iCode) && iCode != 0) return 3;
+    CloseProcessHandle(h);
+  }
+  return iNotStarted == 0 ? 0 : 10 + std::min(iNotStarted, 100);
+}
+
+TEST(LaunchAppTest, HostThatReapsChildrenItselfSeesEveryLaunchStart) {
+  for (const char* pszMode : {"reap", "ignore"}) {
+    SCOPED_TRACE(pszMode);
+    Base::platform::CChildProcess host;
+    ASSERT_TRUE(testsupport::StartPeer(host, "ReapingHostLaunches", {pszMode, "300"}));
+    ASSERT_TRUE(host.Wait(120000));
+    EXPECT_EQ(0, host.ExitCode()) << "10 + launches reported as not started";
+  }
+}
+
+namespace {
+
+// Runs a second thread next to its main one until killed.
+BASE_TEST_PEER(TwoThreads) {
+  std::thread worker([] { std::this_thread::sleep_for(std::chrono::seconds(60)); });
+  worker.join();
+  return 0;
+}
+
+// The ids of the threads of process pid other than its main one.
+std::vector<unsigned long> OtherThreadIds(unsigned long pid) {
+  std::vector<unsigned long> ids;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const unsigned long id = std::stoul(entry.path().filename().string());
+    if (id != pid) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST(IsAliveProcessIdTest, IdOfAThreadIsNoProcess) {
+  Base::platform::CChildProcess peer;
+  ASSERT_TRUE(testsupport::StartPeer(peer, "TwoThreads"));
+  const unsigned long pid = static_cast<unsigned long>(peer.Pid());
+  // The worker, and any thread a sanitizer runtime keeps.
+  std::vector<unsigned long> threads;
+  for (int i = 0; i < 500 && threads.empty(); ++i) {
+    threads = OtherThreadIds(pid);
+    if (threads.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(threads.empty());
+  EXPECT_TRUE(IsAliveProcessId(pid));
+  for (unsigned long tid : threads) {
+    SCOPED_TRACE(tid);
+    EXPECT_FALSE(IsAliveProcessId(tid)) << "a thread of another process";
+    EXPECT_FALSE(IsListed(tid));
+    EXPECT_EQ(nullptr, GetProcessHandleById(tid));
+    EXPECT_FALSE(KillProcessById(tid, 1, false));
+  }
+  EXPECT_TRUE(IsAliveProcessId(pid)) << "killing by a thread's id must not end its process";
+  peer.Kill();
+  for (unsigned long tid : threads) EXPECT_FALSE(IsAliveProcessId(tid));
 }

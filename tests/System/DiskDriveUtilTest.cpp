@@ -11,6 +11,7 @@
 
 #include "Base/DiskDriveUtil.h"
 #include "Base/Log.h"
+#include "tests/System/MountStandIn.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -136,129 +137,16 @@ TEST(GetLocalDriveTypeTest, NullMeansTheDriveOfTheCurrentDirectory) {
   EXPECT_LE(iHere, 6u);
 }
 
-namespace {
-
-// A stand-in mount.cifs (and umount) on PATH that records its arguments and the credentials
-// it received, so the mapping can be checked on a machine that cannot mount CIFS shares.
-class CMountStandIn {
- public:
-  explicit CMountStandIn(int iExitCode = 0) {
-    const std::string script =
-        "#!/bin/sh\n"
-        "printf '%s\\n' \"$0\" \"$@\" > \"" +
-        m_dir.File("args") +
-        "\"\n"
-        "printf '%s' \"${USER-unset}\" > \"" +
-        m_dir.File("user") +
-        "\"\n"
-        "printf '%s' \"${PASSWD-unset}\" > \"" +
-        m_dir.File("passwd") +
-        "\"\n"
-        "cat /proc/$$/cmdline > \"" +
-        m_dir.File("cmdline") +
-        "\"\n"
-        "exit " +
-        std::to_string(iExitCode) + "\n";
-    for (const char* pszName : {"mount.cifs", "umount"}) {
-      const std::string path = m_dir.File(pszName);
-      testsupport::WriteFileText(path, script);
-      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
-    const char* pszPath = std::getenv("PATH");
-    m_strSavedPath = pszPath != nullptr ? pszPath : "";
-    ::setenv("PATH", (m_dir.Path() + ":" + m_strSavedPath).c_str(), 1);
-  }
-  ~CMountStandIn() { ::setenv("PATH", m_strSavedPath.c_str(), 1); }
-
-  std::string Read(const char* pszName) const {
-    return testsupport::ReadFileText(m_dir.File(pszName));
-  }
-  // The arguments after the program name, one per line.
-  std::vector<std::string> Args() const {
-    std::istringstream in(Read("args"));
-    std::vector<std::string> args;
-    for (std::string line; std::getline(in, line);) args.push_back(line);
-    if (!args.empty()) args.erase(args.begin());
-    return args;
-  }
-  bool Ran() const { return std::filesystem::exists(m_dir.File("args")); }
-
- private:
-  testsupport::CTempDir m_dir;
-  std::string m_strSavedPath;
-};
-
-void CaptureLog(int, const char*, const char* pszMessage, void* pUser) {
-  static_cast<std::string*>(pUser)->append(pszMessage).append("\n");
-}
-
-}  // namespace
-
-TEST(MapNetworkDriveToLocalTest, PasswordReachesHelperOnlyThroughItsEnvironment) {
-  CMountStandIn standIn;
-  testsupport::CTempDir target;
-  const std::string secret = "S3cr3t-pa55 word";
-  std::string log;
-  kolog::SetLevel(kolog::kTrace);
-  kolog::SetSink(&CaptureLog, &log);
-  testing::internal::CaptureStderr();
-  const int iResult = Base::DiskDriveUtil::MapNetworkDriveToLocal(
-      7, "fileserver", "video", target.Path().c_str(), "operator", secret.c_str());
-  const std::string err = testing::internal::GetCapturedStderr();
-  kolog::SetSink(nullptr, nullptr);
-
-  EXPECT_EQ(0, iResult);
-  EXPECT_EQ((std::vector<std::string>{"//fileserver/video", target.Path()}), standIn.Args());
-  EXPECT_EQ("operator", standIn.Read("user"));
-  EXPECT_EQ(secret, standIn.Read("passwd"));
-  EXPECT_EQ(std::string::npos, standIn.Read("cmdline").find("S3cr3t"));
-  EXPECT_EQ(std::string::npos, standIn.Read("args").find("S3cr3t"));
-  EXPECT_EQ("//fileserver/video\n", err);
-  EXPECT_EQ(std::string::npos, log.find("S3cr3t"));
-}
-
-TEST(MapNetworkDriveToLocalTest, ReturnsTheHelpersResultCode) {
-  CMountStandIn standIn(32);
+TEST(MapNetworkDriveToLocalTest, HelpersAreNeverTakenFromTheCallersPath) {
+  testsupport::CMountStandIn standIn;
+  standIn.PutOnPath();
   testsupport::CTempDir target;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(32, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h", "s", target.Path().c_str(), "u",
-                                                            "p"));
+  // Whatever the system's own helpers make of these (on most machines they fail), the programs
+  // of the same names first on PATH must not receive the credentials.
+  Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "127.0.0.1", "none", target.Path().c_str(),
+                                              "operator", "not-for-path-programs");
+  Base::DiskDriveUtil::MapCancelLocalTarget(target.Path().c_str(), 0);
   testing::internal::GetCapturedStderr();
-}
-
-TEST(MapNetworkDriveToLocalTest, MissingPartsAreHandledWithoutAShell) {
-  CMountStandIn standIn;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(-1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, nullptr, "s", "/mnt", "u", "p"));
   EXPECT_FALSE(standIn.Ran());
-  EXPECT_EQ(1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h", "s", nullptr, "u", "p"));
-  EXPECT_FALSE(standIn.Ran());
-  const std::string longShare(600, 's');
-  EXPECT_EQ(
-      1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h", longShare.c_str(), "/mnt", "u", "p"));
-  EXPECT_FALSE(standIn.Ran());
-
-  // No share counts as empty; no user or password leaves them out; words with shell syntax and a
-  // target that looks like an option stay plain arguments.
-  ::setenv("PASSWD", "inherited", 1);
-  EXPECT_EQ(0, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "h;$(id)", nullptr, "-o uid=0",
-                                                           nullptr, nullptr));
-  ::unsetenv("PASSWD");
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ((std::vector<std::string>{"//h;$(id)/", "./-o uid=0"}), standIn.Args());
-  EXPECT_EQ("unset", standIn.Read("passwd"));
-}
-
-TEST(MapCancelLocalTargetTest, UnmountsWithLazyDetachWhenForced) {
-  CMountStandIn standIn;
-  EXPECT_EQ(0, Base::DiskDriveUtil::MapCancelLocalTarget("/mnt/share", 0));
-  EXPECT_EQ((std::vector<std::string>{"/mnt/share"}), standIn.Args());
-  EXPECT_EQ(0, Base::DiskDriveUtil::MapCancelLocalTarget("//host/share", 1));
-  EXPECT_EQ((std::vector<std::string>{"-l", "//host/share"}), standIn.Args());
-  EXPECT_EQ(-1, Base::DiskDriveUtil::MapCancelLocalTarget(nullptr, 0));
-}
-
-TEST(MapCancelLocalTargetTest, FailureOfUmountGivesMinusOne) {
-  CMountStandIn standIn(32);
-  EXPECT_EQ(-1, Base::DiskDriveUtil::MapCancelLocalTarget("/mnt/share", 0));
 }

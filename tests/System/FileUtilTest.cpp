@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -62,14 +63,41 @@ TEST(MakeFullPathDirTest, CreatesLevelsBeforeEachSeparator) {
   Base::FileUtil::MakeFullPathDir((strBase + "/x/y/z/").c_str());
   EXPECT_TRUE(fs::is_directory(strBase + "/x/y/z"));
 
-  // "\" ends a level as "/" does; the levels stay inside the temporary directory.
-  Base::FileUtil::MakeFullPathDir((strBase + "/w\\p\\q\\").c_str());
-  EXPECT_TRUE(fs::is_directory(strBase + "/w"));
-  EXPECT_TRUE(fs::is_directory(strBase + "/w\\p"));
-
   Base::FileUtil::MakeFullPathDir((strBase + "/caf\xc3\xa9/").c_str());
   EXPECT_TRUE(fs::is_directory(strBase + "/caf\xc3\xa9"));
   Base::FileUtil::MakeFullPathDir(nullptr);
+}
+
+TEST(MakeFullPathDirTest, BackslashesBuildTheSameTreeAsSlashes) {
+  testsupport::CTempDir tmp;
+  fs::current_path(tmp.Path());  // relative paths land here (each case runs in its own process)
+  struct Case {
+    const char* pszPath;
+    std::vector<const char*> created;
+  };
+  const Case kCases[] = {
+      {"x\\y\\z\\", {"x", "x/y", "x/y/z"}},
+      {"p\\q/r\\s", {"p", "p/q", "p/q/r"}},
+      {"m\\\\n\\", {"m", "m/n"}},
+      // A drive this system does not have: no folder named after it appears here.
+      {"D:\\data\\rec\\", {}},
+      {"d:/data/", {}},
+      {"e:data\\", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszPath);
+    Base::FileUtil::MakeFullPathDir(c.pszPath);
+    std::vector<std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.Path())) {
+      tree.push_back(fs::relative(entry.path(), tmp.Path()).string());
+    }
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(std::vector<std::string>(c.created.begin(), c.created.end()), tree);
+    for (const auto& entry : fs::directory_iterator(tmp.Path())) fs::remove_all(entry.path());
+  }
+  Base::FileUtil::MakeFullPathDir((tmp.Path() + "\\abs\\").c_str());
+  EXPECT_TRUE(fs::is_directory(tmp.Path() + "/abs"));
+  fs::current_path("/");
 }
 
 TEST(CurExeDirUtf8Test, FirstNonEmptyTextWinsAcrossThreads) {

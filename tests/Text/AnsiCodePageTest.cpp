@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/StringUtil.h"
@@ -42,6 +44,50 @@ std::string CodePoints(const std::wstring& text) {
   return out;
 }
 
+// The text placed in the storage of a string of another unit type, as a caller that converts
+// a buffer in place holds it: text starts at unit iOffset of *pHolder.
+template <typename Holder, typename Char>
+const Char* PlaceIn(Holder* pHolder, const std::basic_string<Char>& text, size_t iOffset) {
+  const size_t iBytes = (iOffset + text.size()) * sizeof(Char);
+  pHolder->assign(iBytes / sizeof(typename Holder::value_type) + 1, 0);
+  Char* p = reinterpret_cast<Char*>(&(*pHolder)[0]) + iOffset;
+  std::copy(text.begin(), text.end(), p);
+  return p;
+}
+
+// Whether form converts the text alike when it lies in its own output (whole, or as a tail
+// from unit iOffset on) and when it is a separate copy.
+template <typename Char, typename Out>
+bool AliasedLikeCopy(bool (*pForm)(const Char*, unsigned long long, Out*),
+                     const std::basic_string<Char>& in, size_t iOffset) {
+  Out expected;
+  pForm(in.data(), in.size(), &expected);
+  Out out;
+  const Char* p = PlaceIn(&out, in, iOffset);
+  return pForm(p, in.size(), &out) && out == expected;
+}
+
+// Every pointer form with aliased arguments; the forms that differ, "ok" if none.
+std::string CheckAliasedConversions(const std::string& utf8) {
+  const std::string local = Base::UTF8ToLocal(utf8);
+  const std::wstring wide = Base::UTF8ToWide(utf8);
+  std::string failures;
+  for (const size_t iOffset : {size_t{0}, size_t{3}}) {
+    const std::pair<const char*, bool> kResults[] = {
+        {"UTF8ToLocal", AliasedLikeCopy(&Base::UTF8ToLocal, utf8, iOffset)},
+        {"LocalToUTF8", AliasedLikeCopy(&Base::LocalToUTF8, local, iOffset)},
+        {"UTF8ToWide", AliasedLikeCopy(&Base::UTF8ToWide, utf8, iOffset)},
+        {"LocalToWide", AliasedLikeCopy(&Base::LocalToWide, local, iOffset)},
+        {"WideToUTF8", AliasedLikeCopy(&Base::WideToUTF8, wide, iOffset)},
+        {"WideToLocal", AliasedLikeCopy(&Base::WideToLocal, wide, iOffset)},
+    };
+    for (const auto& result : kResults) {
+      if (!result.second) failures += std::string(failures.empty() ? "" : " ") + result.first;
+    }
+  }
+  return failures.empty() ? "ok" : failures;
+}
+
 // One operation "name:HEX" on local text, as the peer runs it.
 std::string RunOperation(const std::string& op) {
   const size_t colon = op.find(':');
@@ -58,6 +104,12 @@ std::string RunOperation(const std::string& op) {
   if (name == "U2L") return Hex(su::UTF82Local(in));
   if (name == "len") return std::to_string(su::str_len(in, su::STR_TYPE_ANSI));
   if (name == "lower") return Hex(su::LowerCase(in));
+  if (name == "alias") return CheckAliasedConversions(in);
+  if (name == "alias-long") {
+    std::string text;
+    while (text.size() < 40000) text += in;
+    return CheckAliasedConversions(text);
+  }
   return "unknown operation " + name;
 }
 
@@ -190,4 +242,25 @@ TEST(AnsiCodePageTest, WesternCodePageCountsBytesAsCharacters) {
       "C462",  // only "B" changes in the C locale
   };
   EXPECT_EQ(expected, results);
+}
+
+TEST(AnsiCodePageTest, TextLyingInTheOutputConvertsAsFromACopy) {
+  // "ab中文", then text with an emoji, an invalid byte and a NUL: every code-page path (UTF-8
+  // as it stands, UTF-8 cleaned through wide text, double-byte and single-byte code pages)
+  // with the text in the output string, short and beyond the converters' chunks.
+  const std::string kShort = "6162E4B8ADE69687";
+  const std::string kMixed = "61F09F9880FF00E4B8AD62";
+  const std::vector<std::string> kEnvironments[] = {
+      {"LC_ALL=C.UTF-8"},
+      {"BASE_ANSI_CODEPAGE=936"},
+      {"BASE_ANSI_CODEPAGE=1252"},
+      {"BASE_ANSI_CODEPAGE=932"},
+  };
+  for (const std::vector<std::string>& env : kEnvironments) {
+    SCOPED_TRACE(env[0]);
+    const std::vector<std::string> results = Probe(
+        env,
+        {"alias:" + kShort, "alias:" + kMixed, "alias-long:" + kShort, "alias-long:" + kMixed});
+    EXPECT_EQ(std::vector<std::string>(4, "ok"), results);
+  }
 }

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Base/Runtime.h"
 #include "platform/tilo.h"
+#include "tests/support/ReturnsOnItsOwn.h"
 #include "tests/support/TempDir.h"
 
 TEST(TiloFileTest, OpenWriteCloseAndFailures) {
@@ -63,6 +67,25 @@ void* CountUp(void* p) {
 }
 }  // namespace
 
+// The thread whose wait took the signal may free the event at once: the setter must be done with
+// it by then (otherwise a race with the destruction under ThreadSanitizer).
+TEST(TiloEventTest, WaiterMayCloseTheEventAsSoonAsItsWaitReturns) {
+  for (int iRound = 0; iRound < 200; ++iRound) {
+    TILO_Event h = TILO_CreateEvent(0);
+    ASSERT_NE(nullptr, h);
+    std::atomic<bool> bWaiting{false};
+    std::thread waiter([h, &bWaiting] {
+      bWaiting = true;
+      while (TILO_WaitForSingleObject(h, 100) != 0) {
+      }
+      TILO_CloseEvent(h);
+    });
+    while (!bWaiting.load()) std::this_thread::yield();
+    TILO_SetEvent(h);
+    waiter.join();
+  }
+}
+
 TEST(TiloThreadTest, CreateAndWait) {
   std::atomic<int> iCount{0};
   TILO_Thread h = TILO_Thread_Create(&CountUp, &iCount, 0, 0, 0, 0);
@@ -78,10 +101,81 @@ TEST(TiloTickTest, TestClockAdvancesTick) {
   EXPECT_GE(TILO_GetTimeTick64() - iBefore, 60000);
 }
 
-TEST(TiloGuardTest, ReleaseTwiceIsHarmless) {
+namespace {
+
+using testsupport::ReturnsOnItsOwn;
+
+// Whether another thread can take the lock now (it waits up to 10 s for it when not).
+template <typename Lock>
+bool FreeForOtherThreads(Lock* pLock) {
+  return ReturnsOnItsOwn([pLock] {
+    pLock->lock();
+    pLock->unlock();
+  });
+}
+
+// TILO_Mutex with the lock()/unlock() spelling of the other two.
+struct CTiloMutexLock {
   TILO_Mutex mutex;
-  TILO_Guard guard(&mutex);
-  guard.Release();
-  guard.Release();
-  TILO_Guard again(&mutex);  // would deadlock if the first guard still held the lock
+  void lock() { mutex.Lock(); }
+  void unlock() { mutex.Unlock(); }
+};
+
+template <typename Lock>
+class TiloLockTest : public ::testing::Test {};
+using LockTypes = ::testing::Types<CTiloMutexLock, tilo::tilo_mutex, tilo::tilo_recursive_mutex>;
+TYPED_TEST_SUITE(TiloLockTest, LockTypes);
+
+}  // namespace
+
+TYPED_TEST(TiloLockTest, OwnerMayLockAgainAndOthersWaitForTheLastUnlock) {
+  auto* pLock = new TypeParam;  // leaked when it deadlocks: a blocked thread still uses it
+  ASSERT_TRUE(ReturnsOnItsOwn([pLock] {
+    pLock->lock();
+    pLock->lock();
+    pLock->unlock();
+    pLock->unlock();
+  })) << "the owner could not lock again";
+  delete pLock;
+
+  TypeParam lock;
+  std::promise<void> locked;
+  std::promise<void> release;
+  std::thread owner([&] {
+    lock.lock();
+    lock.lock();
+    locked.set_value();
+    release.get_future().wait();
+    lock.unlock();
+    lock.unlock();
+  });
+  locked.get_future().wait();
+  std::atomic<bool> bTaken{false};
+  std::thread other([&] {
+    lock.lock();
+    bTaken = true;
+    lock.unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(bTaken) << "taken while its owner held it";
+  release.set_value();
+  owner.join();
+  other.join();
+  EXPECT_TRUE(bTaken);
+}
+
+TEST(TiloGuardTest, ReleaseTwiceIsHarmless) {
+  auto* pMutex = new CTiloMutexLock;  // leaked when a lock is left held
+  {
+    TILO_Guard guard(&pMutex->mutex);
+    guard.Release();
+    guard.Release();
+    EXPECT_TRUE(FreeForOtherThreads(pMutex)) << "the first guard still holds the lock";
+  }
+  ASSERT_TRUE(ReturnsOnItsOwn([pMutex] {
+    TILO_Guard outer(&pMutex->mutex);
+    TILO_Guard nested(&pMutex->mutex);  // the owner takes it once more
+  })) << "a guard of the owner could not lock again";
+  EXPECT_TRUE(FreeForOtherThreads(pMutex)) << "each guard releases its own lock";
+  delete pMutex;
 }

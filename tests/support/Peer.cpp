@@ -54,4 +54,12 @@ bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePat
   return child.Start(argv, extraEnv);
 }
 
+bool StartPeerUnder(Base::platform::CChildProcess& child, const std::vector<std::string>& prefix,
+                    const std::string& name, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = prefix;
+  argv.insert(argv.end(), {SelfPath(), kPeerFlag, name});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return child.Start(argv);
+}
+
 }  // namespace testsupport

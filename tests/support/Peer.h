@@ -28,6 +28,12 @@ bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePat
                  const std::string& name, const std::vector<std::string>& args = {},
                  const std::vector<std::string>& extraEnv = {});
 
+// As StartPeer, run through a program that runs the rest of its arguments in a changed
+// process ({"setpriv", "--reuid=65534", ...}, {"/bin/sh", "-c", "umask 077; exec \"$@\"",
+// "sh"}): prefix comes first on the command line, then the peer's own.
+bool StartPeerUnder(Base::platform::CChildProcess& child, const std::vector<std::string>& prefix,
+                    const std::string& name, const std::vector<std::string>& args = {});
+
 // The path of the running test binary.
 std::string SelfPath();
 

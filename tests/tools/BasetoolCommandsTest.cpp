@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Base/PipeLine.h"
 #include "platform/ChildProcess.h"
 #include "platform/tilo.h"
 #include "tests/support/TempDir.h"
@@ -23,6 +27,16 @@ std::vector<std::vector<std::string>> Words(const std::string& text) {
   return lines;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool HasRow(const std::string& text, const std::vector<std::string>& row) {
   for (const auto& words : Words(text)) {
     if (words == row) return true;
@@ -30,10 +44,27 @@ bool HasRow(const std::string& text, const std::vector<std::string>& row) {
   return false;
 }
 
+// Every row of the drives table has its type where the header has "type", and ends where the
+// header ends.
+void ExpectAlignedColumns(const std::string& table) {
+  std::istringstream in(table);
+  std::string header;
+  ASSERT_TRUE(std::getline(in, header));
+  const size_t iType = header.find(" type ") + 1;
+  ASSERT_NE(0u, iType) << header;
+  for (std::string row; std::getline(in, row);) {
+    EXPECT_EQ(header.size(), row.size()) << row;
+    ASSERT_GT(row.size(), iType) << row;
+    EXPECT_EQ(' ', row[iType - 1]) << row;
+    EXPECT_NE(' ', row[iType]) << row;
+  }
+}
+
 using toolstest::CBasetool;
 using toolstest::Contains;
 using toolstest::CRun;
 using toolstest::RunBasetool;
+using toolstest::RunProgram;
 
 TEST(BasetoolTest, TopLevelHelpAndErrors) {
   const CRun help = RunBasetool({"--help"});
@@ -49,6 +80,46 @@ TEST(BasetoolTest, TopLevelHelpAndErrors) {
   const CRun unknown = RunBasetool({"frobnicate"});
   EXPECT_EQ(2, unknown.iExitCode);
   EXPECT_TRUE(Contains(unknown.err, "unknown command"));
+}
+
+// The library logs its progress at info level (a sender that finds no pipe retries for about
+// two seconds and logs each try); the tool shows those lines only when asked, on standard error.
+TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
+  testsupport::CTempDir dir;
+  const std::string pipes = "BASE_PIPE_DIR=" + dir.Path();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> env;
+    bool bLogLines;
+  };
+  const Case kCases[] = {
+      {{}, {pipes}, false},
+      {{"-v"}, {pipes}, true},
+      {{"--verbose"}, {pipes}, true},
+      {{"-vv"}, {pipes}, true},
+      {{}, {pipes, "BASE_LOG_LEVEL=3"}, true},
+      {{}, {pipes, "BASE_LOG_LEVEL=4"}, false},
+  };
+  // Side by side: each run takes the sender's two seconds.
+  std::vector<std::unique_ptr<CBasetool>> runs;
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"pipe", "send", "nobody", "hi"});
+    runs.push_back(std::make_unique<CBasetool>(args, "", c.env));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE((c.options.empty() ? "" : c.options[0]) + " " + c.env.back());
+    const CRun run = runs[i]->Finish();
+    EXPECT_EQ(1, run.iExitCode);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(c.bLogLines, Contains(run.err, " INFO ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "basetool pipe: no pipe 'nobody' to send to\n")) << run.err;
+    if (!c.bLogLines) {
+      EXPECT_EQ("basetool pipe: no pipe 'nobody' to send to\n", run.err);
+    }
+  }
+  EXPECT_EQ(2, RunBasetool({"-x", "guid"}).iExitCode);
 }
 
 TEST(BasetoolTest, DemoRunsEveryStep) {
@@ -88,6 +159,75 @@ TEST(BasetoolTest, TimeConvertsInAGivenZone) {
   }
 }
 
+// Out-of-range fields would be rolled over into another moment, and moments outside what the
+// time functions represent would print fallback texts: both are bad input.
+TEST(BasetoolTest, TimeRefusesWhatItCannotRepresent) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* pszMessage;
+  };
+  const Case kCases[] = {
+      {{"parse", "2024-13-45T99:99:99Z"}, "month 13 is outside 1..12"},
+      {{"parse", "2024-02-30T00:00:00Z"}, "day 30 is outside 1..29"},
+      {{"parse", "2023-02-29T00:00:00Z"}, "day 29 is outside 1..28"},
+      {{"parse", "2024-04-31 12:00:00"}, "day 31 is outside 1..30"},
+      {{"parse", "2024-10-10 24:00:00"}, "hour 24 is outside 0..23"},
+      {{"parse", "20241010T016000"}, "minute 60 is outside 0..59"},
+      {{"parse", "20241010T010060Z"}, "second 60 is outside 0..59"},
+      {{"parse", "2024-01-01T00:00:00+25:00"}, "offset hours 25 is outside 0..23"},
+      {{"parse", "2024-01-01T00:00:00.000-05:75"}, "offset minutes 75 is outside 0..59"},
+      {{"parse", "3001-01-01T00:00:00Z"},
+       "lies outside 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z"},
+      {{"parse", "1970-01-01T00:00:00+08:00"}, "lies outside 1970-01-01T00:00:00Z"},
+      {{"epoch", "99999999999999"}, "lies outside 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z"},
+      {{"epoch", "32535216000"}, "(0 to 32535215999)"},
+      {{"epoch", "99999999999999999999999"}, "lies outside"},
+      {{"epoch", "-1"}, "non-negative whole seconds"},
+      {{"--tz", "Nowhere/Bogus", "now"}, "unknown zone 'Nowhere/Bogus'"},
+      {{"--tz", "Asia", "now"}, "unknown zone"},
+      {{"--tz", "../../etc/passwd", "now"}, "unknown zone"},
+      {{"--tz", "XYZ25", "now"}, "unknown zone"},
+      {{"--tz", "", "now"}, "unknown zone"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.at(1));
+    std::vector<std::string> args = {"time"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CRun run = RunBasetool(args);
+    EXPECT_EQ(2, run.iExitCode);
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(Contains(run.err, c.pszMessage)) << run.err;
+  }
+}
+
+TEST(BasetoolTest, TimeAcceptsTheEdgesOfItsRanges) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* pszLine;
+  };
+  const Case kCases[] = {
+      {{"parse", "2024-02-29T23:59:59Z"}, "epoch seconds      1709251199"},
+      {{"parse", "2016-10-10T01:00:00.999-05:30"}, "epoch ms           1476081000999"},
+      {{"parse", "1970-01-01T00:00:00Z"}, "epoch seconds      0"},
+      {{"epoch", "32535215999"}, "UTC                3000-12-31T23:59:59Z"},
+      {{"--tz", "Pacific/Kiritimati", "epoch", "32535215999"},
+       "local              3001-01-01 13:59:59"},
+      {{"--tz", ":Asia/Tokyo", "epoch", "0"}, "local              1970-01-01 09:00:00"},
+      {{"--tz", "CST-8", "epoch", "0"}, "zone               +08:00"},
+      {{"--tz", "<+0330>-3:30", "epoch", "0"}, "zone               +03:30"},
+      {{"--tz", "EST5EDT,M3.2.0,M11.1.0", "epoch", "0"}, "zone               -05:00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"time"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CRun run = RunBasetool(args, "", {"TZ=UTC"});
+    EXPECT_EQ(0, run.iExitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, std::string(c.pszLine) + "\n")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "0000-00-00")) << run.out;
+  }
+}
+
 TEST(BasetoolTest, ConfigShowSetAndBadInput) {
   testsupport::CTempDir dir;
   const CRun show = RunBasetool({"config", "show", dir.Path()});
@@ -106,8 +246,119 @@ TEST(BasetoolTest, ConfigShowSetAndBadInput) {
   EXPECT_EQ(expected, testsupport::ReadFileText(dir.File("Config_vp.xml")));
 
   EXPECT_EQ(2, RunBasetool({"config", "set", dir.Path(), "NoSuchElement", "a", "1"}).iExitCode);
-  EXPECT_EQ(2, RunBasetool({"config", "show", dir.File("missing")}).iExitCode);
+  // A misspelt attribute would be added beside the real one and read by nobody.
+  const CRun typo = RunBasetool({"config", "set", dir.Path(), "BufferSize", "buffer_size", "1"});
+  EXPECT_EQ(2, typo.iExitCode);
+  EXPECT_TRUE(Contains(typo.err, "<BufferSize> has no attribute 'buffer_size'")) << typo.err;
+  EXPECT_EQ(expected, testsupport::ReadFileText(dir.File("Config_vp.xml")));
+  const CRun missing = RunBasetool({"config", "show", dir.File("missing")});
+  EXPECT_EQ(2, missing.iExitCode);
+  EXPECT_TRUE(Contains(missing.err, "No such file or directory")) << missing.err;
   EXPECT_EQ(2, RunBasetool({"config", "watch", dir.Path(), "--seconds", "x"}).iExitCode);
+}
+
+// SendDelaydata's period is written "cycletime" by the default file; "cycle_time" is read too.
+// The tool shows and edits the spelling the file holds instead of adding the other one.
+TEST(BasetoolTest, ConfigUsesThePeriodSpellingOfTheFile) {
+  testsupport::CTempDir dir;
+  const CRun show = RunBasetool({"config", "show", dir.Path()});
+  EXPECT_EQ(0, show.iExitCode) << show.err;
+  EXPECT_TRUE(HasRow(show.out, {"SendDelaydata", "cycletime", "120"})) << show.out;
+  EXPECT_TRUE(HasRow(show.out, {"qualityAnalys", "cycle_time", "3"})) << show.out;
+
+  for (const char* pszAsked : {"cycle_time", "cycletime"}) {
+    SCOPED_TRACE(pszAsked);
+    const CRun set = RunBasetool({"config", "set", dir.Path(), "SendDelaydata", pszAsked, "60"});
+    EXPECT_EQ(0, set.iExitCode) << set.err;
+    EXPECT_TRUE(Contains(set.out, "SendDelaydata/cycletime: ")) << set.out;
+    const std::string text = testsupport::ReadFileText(dir.File("Config_vp.xml"));
+    EXPECT_TRUE(Contains(text, "cycletime = \"60\"")) << text;
+    const size_t iElement = text.find("<SendDelaydata");
+    EXPECT_FALSE(
+        Contains(text.substr(iElement, text.find('>', iElement) - iElement), "cycle_time"));
+    EXPECT_TRUE(HasRow(RunBasetool({"config", "show", dir.Path()}).out,
+                       {"SendDelaydata", "cycletime", "60"}));
+  }
+
+  // A hand-written file with the other spelling keeps it.
+  testsupport::CTempDir other;
+  ASSERT_TRUE(testsupport::WriteFileText(
+      other.File("Config_vp.xml"),
+      "<config>\n<SendDelaydata IsOpenConfig=\"1\" cycle_time=\"30\" />\n</config>\n"));
+  EXPECT_TRUE(HasRow(RunBasetool({"config", "show", other.Path()}).out,
+                     {"SendDelaydata", "cycle_time", "30"}));
+  EXPECT_EQ(
+      0,
+      RunBasetool({"config", "set", other.Path(), "SendDelaydata", "cycletime", "45"}).iExitCode);
+  EXPECT_EQ("<config>\n<SendDelaydata IsOpenConfig=\"1\" cycle_time=\"45\" />\n</config>\n",
+            testsupport::ReadFileText(other.File("Config_vp.xml")));
+}
+
+// show, watch and set refuse a settings file they cannot read, write or parse instead of
+// printing values that came from no file.
+TEST(BasetoolTest, ConfigFailsOnAFileItCannotUse) {
+  struct Case {
+    const char* pszName;
+    std::string content;  // empty: Config_vp.xml is a directory
+    const char* pszMessage;
+  };
+  const Case kCases[] = {
+      {"malformed", "<config><decodeERC ERCLever=\"1\"></config>", "is not well-formed XML"},
+      {"other root", "<settings/>", "has no <config> root"},
+      {"directory", "", ": Is a directory"},
+  };
+  for (const Case& c : kCases) {
+    testsupport::CTempDir dir;
+    if (c.content.empty()) {
+      ASSERT_EQ(0, RunProgram({"/bin/mkdir", dir.File("Config_vp.xml")}).iExitCode);
+    } else {
+      ASSERT_TRUE(testsupport::WriteFileText(dir.File("Config_vp.xml"), c.content));
+    }
+    for (const char* pszCommand : {"show", "watch", "set"}) {
+      SCOPED_TRACE(std::string(c.pszName) + " " + pszCommand);
+      std::vector<std::string> args = {"config", pszCommand, dir.Path()};
+      if (std::string(pszCommand) == "set") args.insert(args.end(), {"decodeERC", "ERCLever", "2"});
+      if (std::string(pszCommand) == "watch") args.insert(args.end(), {"--seconds", "1"});
+      const CRun run = RunBasetool(args);
+      EXPECT_EQ(1, run.iExitCode);
+      EXPECT_EQ("", run.out);
+      EXPECT_TRUE(Contains(run.err, "Config_vp.xml")) << run.err;
+      EXPECT_TRUE(Contains(run.err, c.pszMessage)) << run.err;
+    }
+  }
+  // Nobody may create files in /sys, whatever the rights.
+  const CRun sys = RunBasetool({"config", "show", "/sys"});
+  EXPECT_EQ(1, sys.iExitCode);
+  EXPECT_EQ("", sys.out);
+  EXPECT_TRUE(Contains(sys.err,
+                       "/sys/Config_vp.xml is missing and the default file could not "
+                       "be written: "))
+      << sys.err;
+}
+
+// Folders without the rights; an administrator has them anyway, so this runs for other users.
+TEST(BasetoolTest, ConfigFailsInAFolderWithoutRights) {
+  testsupport::CTempDir dir;
+  const std::string locked = dir.File("locked");
+  ASSERT_EQ(0, RunProgram({"/bin/mkdir", "-m", "500", locked}).iExitCode);
+  if (testsupport::WriteFileText(locked + "/probe", "x")) {
+    GTEST_SKIP() << "the rights are not enforced for this user";
+  }
+  const CRun unwritable = RunBasetool({"config", "show", locked});
+  EXPECT_EQ(1, unwritable.iExitCode);
+  EXPECT_TRUE(Contains(unwritable.err, "could not be written: Permission denied"))
+      << unwritable.err;
+
+  const std::string hidden = dir.File("hidden");
+  ASSERT_EQ(0, RunProgram({"/bin/mkdir", hidden}).iExitCode);
+  ASSERT_EQ(0, RunBasetool({"config", "show", hidden}).iExitCode);
+  ASSERT_EQ(0, RunProgram({"/bin/chmod", "000", hidden + "/Config_vp.xml"}).iExitCode);
+  const CRun unreadable = RunBasetool({"config", "show", hidden});
+  EXPECT_EQ(1, unreadable.iExitCode);
+  EXPECT_TRUE(
+      Contains(unreadable.err, "cannot read " + hidden + "/Config_vp.xml: Permission denied"))
+      << unreadable.err;
+  RunProgram({"/bin/chmod", "700", locked});
 }
 
 TEST(BasetoolTest, ConfigWatchPrintsWhatTheMonitorSees) {
@@ -141,9 +392,94 @@ TEST(BasetoolTest, PipeStreamsAFileBetweenTwoProcesses) {
   EXPECT_TRUE(Contains(served.err, "MB/s")) << served.err;
   EXPECT_TRUE(data == testsupport::ReadFileText(dir.File("out.bin")));
 
-  EXPECT_EQ(2, RunBasetool({"pipe", "serve", "x", dir.File("missing")}, "", env).iExitCode);
+  // Written beside and renamed: nothing else is left in the folder.
+  EXPECT_EQ((std::vector<std::string>{"in.bin", "out.bin"}), Entries(dir.Path()));
+
+  const CRun missing = RunBasetool({"pipe", "serve", "x", dir.File("missing")}, "", env);
+  EXPECT_EQ(2, missing.iExitCode);
+  EXPECT_TRUE(
+      Contains(missing.err, "cannot open '" + dir.File("missing") + "': No such file or directory"))
+      << missing.err;
   EXPECT_EQ(1, RunBasetool({"pipe", "recv", "nobody-serves-this"}, "", env).iExitCode);
   EXPECT_EQ(2, RunBasetool({"pipe", "dance"}, "", env).iExitCode);
+}
+
+TEST(BasetoolTest, PipeStreamsStandardInputToStandardOutput) {
+  testsupport::CTempDir dir;
+  const std::string data(200000, 'v');
+  const std::vector<std::string> env = {"BASE_PIPE_DIR=" + dir.Path()};
+  CBasetool serve({"pipe", "serve", "from-stdin", "-"}, data, env);
+  for (int i = 0; i < 500 && TILO_AccessFile(dir.File("from-stdin").c_str(), 0) != 0; ++i) {
+    TILO_Sleep(10);
+  }
+  const CRun recv = RunBasetool({"pipe", "recv", "from-stdin"}, "", env);
+  EXPECT_EQ(0, serve.Finish().iExitCode);
+  EXPECT_EQ(0, recv.iExitCode) << recv.err;
+  EXPECT_TRUE(data == recv.out);
+}
+
+// A receive that fails leaves OUT as it was: missing, or with its old content.
+TEST(BasetoolTest, PipeReceiveLeavesNoFileOnFailure) {
+  testsupport::CTempDir dir;
+  const std::vector<std::string> env = {"BASE_PIPE_DIR=" + dir.Path()};
+  const CRun fresh = RunBasetool({"pipe", "recv", "nobody", dir.File("out.bin")}, "", env);
+  EXPECT_EQ(1, fresh.iExitCode);
+  EXPECT_TRUE(Entries(dir.Path()).empty()) << Entries(dir.Path()).front();
+
+  ASSERT_TRUE(testsupport::WriteFileText(dir.File("old.bin"), "old content"));
+  EXPECT_EQ(1, RunBasetool({"pipe", "recv", "nobody", dir.File("old.bin")}, "", env).iExitCode);
+  EXPECT_EQ("old content", testsupport::ReadFileText(dir.File("old.bin")));
+  EXPECT_EQ(std::vector<std::string>{"old.bin"}, Entries(dir.Path()));
+
+  const std::string nowhere = dir.File("no-such-folder/out.bin");
+  const CRun unwritable = RunBasetool({"pipe", "recv", "nobody", nowhere}, "", env);
+  EXPECT_EQ(2, unwritable.iExitCode);
+  EXPECT_TRUE(Contains(unwritable.err, "cannot write '" + nowhere + "': No such file or directory"))
+      << unwritable.err;
+}
+
+// The receiver keeps the file only when the sender's end block (type 3, the byte count as 8
+// little-endian bytes) follows every byte: a sender that goes away leaves OUT as it was.
+TEST(BasetoolTest, PipeReceiveKeepsOnlyAWholeFile) {
+  struct CBlock {
+    int iType;
+    std::string bytes;
+  };
+  const std::string count7("\x07\0\0\0\0\0\0\0", 8);
+  const std::string count6("\x06\0\0\0\0\0\0\0", 8);
+  struct Case {
+    const char* pszName;
+    std::vector<CBlock> blocks;
+    bool bWhole;
+  };
+  const Case kCases[] = {
+      {"whole", {{2, "par"}, {2, "tial"}, {3, count7}}, true},
+      {"no end block", {{2, "partial"}}, false},
+      {"count differs", {{2, "partial"}, {3, count6}}, false},
+      {"data after the end", {{2, "partial"}, {3, count7}, {2, "x"}}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    testsupport::CTempDir dir;
+    const std::string name = dir.File("raw");
+    ASSERT_TRUE(testsupport::WriteFileText(dir.File("out.bin"), "old"));
+    Base::CStreamPipeLine server(name, Base::CPipeLine::SERVER_SIDE, nullptr);
+    ASSERT_TRUE(server.IsConnect());
+    CBasetool recv({"pipe", "recv", name, dir.File("out.bin")}, "");
+    ASSERT_TRUE(server.Connect());
+    for (const CBlock& b : c.blocks) {
+      ASSERT_TRUE(server.TransStream(b.iType, b.bytes.data(), b.bytes.size()));
+    }
+    server.Close();
+    const CRun run = recv.Finish();
+    EXPECT_EQ(c.bWhole ? 0 : 1, run.iExitCode) << run.err;
+    EXPECT_EQ(c.bWhole ? "partial" : "old", testsupport::ReadFileText(dir.File("out.bin")));
+    EXPECT_EQ(std::vector<std::string>{"out.bin"}, Entries(dir.Path()));
+    if (!c.bWhole) {
+      EXPECT_TRUE(Contains(run.err, "the sender went away after ")) << run.err;
+      EXPECT_TRUE(Contains(run.err, "'" + dir.File("out.bin") + "' is left as it was"));
+    }
+  }
 }
 
 TEST(BasetoolTest, PipeSendsMessagesToAServer) {
@@ -165,14 +501,52 @@ TEST(BasetoolTest, ProcListsAndKills) {
 
   Base::platform::CChildProcess sleeper;
   ASSERT_TRUE(sleeper.Start({"sleep", "30"}));
-  const CRun kill = RunBasetool({"proc", "kill", std::to_string(sleeper.Pid())});
+  const std::string pid = std::to_string(sleeper.Pid());
+  const CRun kill = RunBasetool({"proc", "kill", pid, "--code", "7"});
   EXPECT_EQ(0, kill.iExitCode) << kill.err;
-  EXPECT_TRUE(sleeper.Wait(5000));
+  EXPECT_EQ("ended process " + pid + "\n", kill.out);
+  ASSERT_TRUE(sleeper.Wait(5000));
+  // The code cannot be given to another process on Linux; the help says it is ignored.
+  EXPECT_EQ(9, sleeper.TermSignal());
+  EXPECT_TRUE(Contains(RunBasetool({"proc", "--help"}).out, "accepted and ignored"));
+
+  // The process just reaped has no successor yet: no such process, and the tool says so.
+  const CRun gone = RunBasetool({"proc", "kill", pid});
+  EXPECT_EQ(1, gone.iExitCode);
+  EXPECT_EQ("basetool proc: no process with id " + pid + "\n", gone.err);
+  const CRun unnamed = RunBasetool({"proc", "kill", "no-such-program-here"});
+  EXPECT_EQ(1, unnamed.iExitCode);
+  EXPECT_EQ("", unnamed.out);
+  EXPECT_EQ("basetool proc: no process named 'no-such-program-here'\n", unnamed.err);
 
   EXPECT_EQ(1, RunBasetool({"proc", "list", "no-such-program-here"}).iExitCode);
   EXPECT_EQ(2, RunBasetool({"proc", "kill", "0"}).iExitCode);
   EXPECT_EQ(2, RunBasetool({"proc", "kill", "x", "--code", "y"}).iExitCode);
   EXPECT_EQ(2, RunBasetool({"proc"}).iExitCode);
+}
+
+// Copies of basetool under a name of this test only, so no other process is touched: the copy
+// that kills ends the two waiting ones and spares itself.
+TEST(BasetoolTest, ProcKillsEveryOtherProcessOfAName) {
+  testsupport::CTempDir dir;
+  const std::string name = "basetool-kill-probe-" + std::to_string(TILO_GetTimeTick64());
+  const std::string tool = dir.File(name);
+  ASSERT_TRUE(testsupport::WriteFileText(tool, testsupport::ReadFileText(BASETOOL_PATH)));
+  ASSERT_EQ(0, RunProgram({"/bin/chmod", "700", tool}).iExitCode);
+  const std::vector<std::string> env = {"BASE_PIPE_DIR=" + dir.Path()};
+  toolstest::CProgram first({tool, "pipe", "serve", "--messages", "one"}, "", env);
+  toolstest::CProgram second({tool, "pipe", "serve", "--messages", "two"}, "", env);
+  // Both are running once their pipes exist.
+  for (int i = 0; i < 500 && (TILO_AccessFile(dir.File("one").c_str(), 0) != 0 ||
+                              TILO_AccessFile(dir.File("two").c_str(), 0) != 0);
+       ++i) {
+    TILO_Sleep(10);
+  }
+  const CRun kill = RunProgram({tool, "proc", "kill", name});
+  EXPECT_EQ(0, kill.iExitCode) << kill.err;
+  EXPECT_EQ("ended 2 processes named '" + name + "'\n", kill.out);
+  EXPECT_EQ(137, first.Finish(5000).iExitCode);
+  EXPECT_EQ(137, second.Finish(5000).iExitCode);
 }
 
 TEST(BasetoolTest, GuidAndDrives) {
@@ -192,7 +566,24 @@ TEST(BasetoolTest, GuidAndDrives) {
   EXPECT_EQ(0, drives.iExitCode) << drives.err;
   ASSERT_FALSE(Words(drives.out).empty());
   EXPECT_EQ("drive", Words(drives.out)[0].at(0)) << drives.out;
+  ExpectAlignedColumns(drives.out);
   EXPECT_EQ(2, RunBasetool({"drives", "extra"}).iExitCode);
+}
+
+// A mount point with a long path, in a mount namespace of this test only.
+TEST(BasetoolTest, DrivesTableStaysAlignedWithALongMountPath) {
+  testsupport::CTempDir dir;
+  const std::string point = dir.File("a-mount-point-whose-path-is-longer-than-the-old-column");
+  ASSERT_TRUE(std::filesystem::create_directory(point));
+  const CRun run =
+      RunProgram({"unshare", "--mount", "--map-root-user", "/bin/sh", "-c",
+                  "mount -t tmpfs none \"$1\" && exec \"$2\" drives", "sh", point, BASETOOL_PATH});
+  if (run.iExitCode != 0 && !Contains(run.out, "drive")) {
+    GTEST_SKIP() << "no private mount namespace here: " << run.err;
+  }
+  EXPECT_EQ(0, run.iExitCode) << run.err;
+  EXPECT_TRUE(Contains(run.out, point + " ")) << run.out;
+  ExpectAlignedColumns(run.out);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Runs the built basetool (BASETOOL_PATH) as a process with its output captured in files.
+// Runs the built basetool (BASETOOL_PATH), or another program, as a process with its output
+// captured in files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,13 +19,28 @@ struct CRun {
   std::string err;
 };
 
-// A basetool process started in the background; Finish() waits for it and reads its output.
-class CBasetool {
+// The environment entries of a run: the library's log settings cleared (so a developer's own
+// BASE_LOG_LEVEL or BASE_LOG_FILE does not change what the tool prints), then extraEnv, whose
+// entries win.
+inline std::vector<std::string> RunEnvironment(const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (const char* pszName : {"BASE_LOG_LEVEL", "BASE_LOG_FILE"}) {
+    bool bGiven = false;
+    for (const std::string& e : extraEnv)
+      bGiven = bGiven || e.rfind(std::string(pszName) + "=", 0) == 0;
+    if (!bGiven) env.push_back(std::string(pszName) + "=");
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return env;
+}
+
+// A program started in the background; Finish() waits for it and reads its output.
+class CProgram {
  public:
   // The redirections go through sh with the paths as positional parameters, never spliced into
   // the script.
-  CBasetool(const std::vector<std::string>& args, const std::string& input,
-            const std::vector<std::string>& extraEnv = {}) {
+  CProgram(const std::vector<std::string>& programArgs, const std::string& input,
+           const std::vector<std::string>& extraEnv = {}) {
     const std::string in = m_dir.File("in");
     EXPECT_TRUE(testsupport::WriteFileText(in, input));
     std::vector<std::string> argv = {
@@ -34,10 +50,9 @@ class CBasetool {
         "sh",
         in,
         m_dir.File("out"),
-        m_dir.File("err"),
-        BASETOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (!m_child.Start(argv, extraEnv)) ADD_FAILURE() << "cannot start basetool";
+        m_dir.File("err")};
+    argv.insert(argv.end(), programArgs.begin(), programArgs.end());
+    if (!m_child.Start(argv, RunEnvironment(extraEnv))) ADD_FAILURE() << "cannot start program";
   }
 
   CRun Finish(int iTimeoutMs = 60000) {
@@ -45,7 +60,7 @@ class CBasetool {
     if (!m_child.IsStarted()) return run;
     if (!m_child.Wait(iTimeoutMs)) {
       m_child.Kill();
-      ADD_FAILURE() << "basetool did not end";
+      ADD_FAILURE() << "the program did not end";
     }
     run.iExitCode = m_child.ExitCode();
     run.out = testsupport::ReadFileText(m_dir.File("out"));
@@ -57,6 +72,27 @@ class CBasetool {
   testsupport::CTempDir m_dir;
   Base::platform::CChildProcess m_child;
 };
+
+// basetool with the given arguments, in the background.
+class CBasetool : public CProgram {
+ public:
+  CBasetool(const std::vector<std::string>& args, const std::string& input,
+            const std::vector<std::string>& extraEnv = {})
+      : CProgram(WithTool(args), input, extraEnv) {}
+
+ private:
+  static std::vector<std::string> WithTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {BASETOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+};
+
+inline CRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                       const std::vector<std::string>& extraEnv = {}, int iTimeoutMs = 60000) {
+  CProgram program(argv, input, extraEnv);
+  return program.Finish(iTimeoutMs);
+}
 
 inline CRun RunBasetool(const std::vector<std::string>& args, const std::string& input = "",
                         const std::vector<std::string>& extraEnv = {}, int iTimeoutMs = 60000) {

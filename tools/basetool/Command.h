@@ -20,6 +20,10 @@ struct CCommand {
 int RegisterCommand(const CCommand& command);
 const std::vector<CCommand>& Commands();
 
+// True when the user chose the library's log level (-v, or BASE_LOG_LEVEL in the environment);
+// otherwise the tool has turned the library's log lines off.
+bool LogLevelChosen();
+
 // True when args holds "--help" or "-h" (anywhere).
 bool WantsHelp(const std::vector<std::string>& args);
 // Prints "basetool: <message>" and a pointer to --help on standard error; returns 2.

@@ -1,6 +1,8 @@
 // basetool config show|watch|set DIR: the settings of DIR/Config_vp.xml.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "Config/XmlDocument.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Command.h"
+#include "tools/basetool/InputFile.h"
 
 namespace basetool {
 
@@ -19,10 +22,18 @@ const char kUsage[] =
     "       basetool config set DIR ELEMENT ATTRIBUTE VALUE\n"
     "\n"
     "show:  reads DIR/Config_vp.xml (writing the default file when it is missing) and prints\n"
-    "       every setting with the element and attribute it comes from.\n"
+    "       every setting with the element and attribute it comes from (as the file spells\n"
+    "       it). Exit code 1 when the file cannot be read or written, or is not well-formed.\n"
     "watch: runs the settings monitor on DIR and prints each change it sees (until killed, or\n"
     "       for N seconds).\n"
-    "set:   changes one attribute in place; the rest of the file stays byte for byte.\n";
+    "set:   changes one attribute in place; the rest of the file stays byte for byte. The\n"
+    "       attribute must be one the element has or one the library reads there;\n"
+    "       SendDelaydata's period is cycletime or cycle_time, whichever the file holds.\n";
+
+// SendDelaydata's period has two spellings: the default file writes "cycletime", the library
+// also reads "cycle_time" (and prefers it when both are there).
+const char kSendDelayCycle[] = "cycletime";
+const char kSendDelayCycleOther[] = "cycle_time";
 
 struct CSetting {
   const char* pszElement;
@@ -52,7 +63,7 @@ const std::vector<CSetting>& Settings() {
       {"qualityAnalys", "MediaConfig", &CVpConfig::m_iMediaConfig},
       {"nld", "IsOpen", &CVpConfig::m_iIsOpenNLD},
       {"SendDelaydata", "IsOpenConfig", &CVpConfig::m_iIsOpenConfig_sendDelaydata},
-      {"SendDelaydata", "cycle_time", &CVpConfig::m_sendDelaydata_cycleTime},
+      {"SendDelaydata", kSendDelayCycle, &CVpConfig::m_sendDelaydata_cycleTime},
       {"ConvertToMP4Format", "ConvertMP4", &CVpConfig::m_iIsConvertMP4},
       {"Adapt", "RealAdapt", &CVpConfig::m_iIsOpenConfig_RealAdapt},
       {"Adapt", "PlayBackAdapt", &CVpConfig::m_iIsOpenConfig_PlayBackAdapt},
@@ -82,28 +93,93 @@ std::vector<int> Snapshot() {
   return values;
 }
 
-bool IsDirectory(const std::string& dir) {
-  void* hDir = TILO_OpenDir(dir.c_str());
-  if (hDir == nullptr) return false;
-  TILO_CloseDir(hDir);
-  return true;
+std::string FilePath(const std::string& dir) { return dir + "/Config_vp.xml"; }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "basetool config: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+// Why nothing can be created in dir: the reason of a probe file that could not be made.
+std::string WhyNotWritable(const std::string& dir) {
+  const std::string probe = dir + "/.basetool-probe-" + std::to_string(TILO_GetTimeTick64());
+  errno = 0;
+  FILE* pFile = std::fopen(probe.c_str(), "wbx");
+  if (pFile == nullptr) return ReasonOf(errno != 0 ? errno : EACCES);
+  std::fclose(pFile);
+  std::remove(probe.c_str());
+  return "the library could not write it";
+}
+
+// Loads DIR/Config_vp.xml into doc, writing the default file first when it is missing, as
+// the library's reader does. 0, or the exit code after saying what went wrong.
+int LoadFile(const std::string& dir, bool bWriteDefault, Base::platform::CXmlDocument& doc) {
+  const std::string path = FilePath(dir);
+  std::error_code ec;
+  if (bWriteDefault && !std::filesystem::exists(path, ec)) {
+    CVpConfig::ReadConfigFile(dir);
+    if (!std::filesystem::exists(path, ec)) {
+      return Fail(path +
+                  " is missing and the default file could not be written: " + WhyNotWritable(dir));
+    }
+  }
+  CInputFile file;
+  std::string bytes;
+  if (!file.Open(path) || !file.ReadAll(bytes)) {
+    return Fail("cannot read " + path + ": " + file.Reason());
+  }
+  if (!doc.LoadFromBytes(bytes)) return Fail(path + " is not well-formed XML");
+  if (!doc.FindElem("config") || !doc.IntoElem()) return Fail(path + " has no <config> root");
+  return kExitOk;
+}
+
+// The spelling of SendDelaydata's period that the file holds (and the library reads).
+const char* SendDelayCycleName(Base::platform::CXmlDocument& doc) {
+  doc.ResetChildPos();
+  const bool bOther = doc.FindElem("SendDelaydata") && doc.HasAttrib(kSendDelayCycleOther);
+  return bOther ? kSendDelayCycleOther : kSendDelayCycle;
+}
+
+// The attribute names as the file spells them, in the order of Settings().
+std::vector<std::string> Labels(Base::platform::CXmlDocument& doc) {
+  std::vector<std::string> labels;
+  for (const CSetting& s : Settings()) {
+    labels.push_back(s.pField == &CVpConfig::m_sendDelaydata_cycleTime ? SendDelayCycleName(doc)
+                                                                       : s.pszAttribute);
+  }
+  return labels;
+}
+
+// Loads the file and reads it into the settings; 0 or the exit code.
+int ReadSettings(const std::string& dir, std::vector<std::string>& labels) {
+  Base::platform::CXmlDocument doc;
+  const int iResult = LoadFile(dir, true, doc);
+  if (iResult != kExitOk) return iResult;
+  labels = Labels(doc);
+  CVpConfig::ReadConfigFile(dir);
+  return kExitOk;
 }
 
 int Show(const std::string& dir) {
-  CVpConfig::ReadConfigFile(dir);
+  std::vector<std::string> labels;
+  const int iResult = ReadSettings(dir, labels);
+  if (iResult != kExitOk) return iResult;
   std::printf("%-24s %-24s %s\n", "element", "attribute", "value");
-  for (const CSetting& s : Settings()) {
-    std::printf("%-24s %-24s %d\n", s.pszElement, s.pszAttribute, Load(s.pField));
+  for (size_t i = 0; i < Settings().size(); ++i) {
+    std::printf("%-24s %-24s %d\n", Settings()[i].pszElement, labels[i].c_str(),
+                Load(Settings()[i].pField));
   }
   std::printf("capture folder: %s/record\n", CVpConfig::m_cWriteStreamOrLogPath.c_str());
   return kExitOk;
 }
 
 int Watch(const std::string& dir, long iSeconds) {
-  CVpConfig::ReadConfigFile(dir);
+  std::vector<std::string> labels;
+  const int iResult = ReadSettings(dir, labels);
+  if (iResult != kExitOk) return iResult;
   std::vector<int> last = Snapshot();
   CVpConfig::WriteStreamOrLogCreateThread(dir);
-  std::printf("watching %s/Config_vp.xml\n", dir.c_str());
+  std::printf("watching %s\n", FilePath(dir).c_str());
   std::fflush(stdout);
   const int64_t iStart = TILO_GetTimeTick64();
   while (iSeconds <= 0 || TILO_GetTimeTick64() - iStart < iSeconds * 1000) {
@@ -111,8 +187,8 @@ int Watch(const std::string& dir, long iSeconds) {
     const std::vector<int> now = Snapshot();
     for (size_t i = 0; i < now.size(); ++i) {
       if (now[i] == last[i]) continue;
-      std::printf("%s/%s: %d -> %d\n", Settings()[i].pszElement, Settings()[i].pszAttribute,
-                  last[i], now[i]);
+      std::printf("%s/%s: %d -> %d\n", Settings()[i].pszElement, labels[i].c_str(), last[i],
+                  now[i]);
       std::fflush(stdout);
     }
     last = now;
@@ -121,27 +197,45 @@ int Watch(const std::string& dir, long iSeconds) {
   return kExitOk;
 }
 
-int Set(const std::string& dir, const std::string& element, const std::string& attribute,
+// The attribute that `set` changes: a period spelling the file does not hold becomes the one it
+// does; otherwise the name as given. Empty when the element neither has the attribute nor is
+// read there by the library.
+std::string AttributeToSet(Base::platform::CXmlDocument& doc, const std::string& element,
+                           const std::string& attribute) {
+  if (element == "SendDelaydata" &&
+      (attribute == kSendDelayCycle || attribute == kSendDelayCycleOther)) {
+    const std::string name = SendDelayCycleName(doc);
+    doc.ResetChildPos();
+    doc.FindElem(element.c_str());
+    return name;
+  }
+  if (doc.HasAttrib(attribute.c_str())) return attribute;
+  for (const CSetting& s : Settings()) {
+    if (element == s.pszElement && attribute == s.pszAttribute) return attribute;
+  }
+  return std::string();
+}
+
+int Set(const std::string& dir, const std::string& element, const std::string& attributeIn,
         const std::string& value) {
-  const std::string path = dir + "/Config_vp.xml";
+  const std::string path = FilePath(dir);
   TILO_Guard guard(&CVpConfig::configFileMutex);
   Base::platform::CXmlDocument doc;
-  if (!doc.Load(path)) {
-    std::fprintf(stderr, "basetool config: %s is missing or not well-formed XML\n", path.c_str());
-    return kExitFailure;
-  }
-  if (!doc.FindElem("config") || !doc.IntoElem()) {
-    std::fprintf(stderr, "basetool config: %s has no <config> root\n", path.c_str());
-    return kExitFailure;
-  }
+  const int iResult = LoadFile(dir, false, doc);
+  if (iResult != kExitOk) return iResult;
   if (!doc.FindElem(element.c_str())) {
     std::fprintf(stderr, "basetool config: no element <%s> under <config>\n", element.c_str());
     return kExitBadInput;
   }
+  const std::string attribute = AttributeToSet(doc, element, attributeIn);
+  if (attribute.empty()) {
+    std::fprintf(stderr, "basetool config: <%s> has no attribute '%s' that the library reads\n",
+                 element.c_str(), attributeIn.c_str());
+    return kExitBadInput;
+  }
   const std::string old = doc.GetAttrib(attribute.c_str());
   if (!doc.SetAttrib(attribute.c_str(), value) || !doc.Save(path)) {
-    std::fprintf(stderr, "basetool config: %s could not be saved\n", path.c_str());
-    return kExitFailure;
+    return Fail(path + " could not be saved: " + WhyNotWritable(dir));
   }
   std::printf("%s/%s: \"%s\" -> \"%s\" in %s\n", element.c_str(), attribute.c_str(), old.c_str(),
               value.c_str(), path.c_str());
@@ -155,8 +249,10 @@ int ConfigMain(const std::vector<std::string>& args) {
   }
   if (args.size() < 2) return UsageError("config", "missing subcommand or DIR");
   const std::string& dir = args[1];
-  if (!IsDirectory(dir)) {
-    std::fprintf(stderr, "basetool config: '%s' is not a directory\n", dir.c_str());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "basetool config: cannot open '%s': %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : "Not a directory");
     return kExitBadInput;
   }
   if (args[0] == "show" && args.size() == 2) return Show(dir);

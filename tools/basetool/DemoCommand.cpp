@@ -50,8 +50,11 @@ int DemoMain(const std::vector<std::string>& args) {
 
   const std::string work = MakeWorkDir();
   Base::platform::SetEnvironmentValue("BASE_PIPE_DIR", work);
-  // The library's own log lines go to a file of the demo, for this process and the peer.
+  // The library's own log lines go to a file of the demo, for this process and the peer, at
+  // info level unless the user chose one.
   const std::string log = work + "/base.log";
+  if (!LogLevelChosen()) kolog::SetLevel(kolog::kInfo);
+  Base::platform::SetEnvironmentValue("BASE_LOG_LEVEL", std::to_string(kolog::GetLevel()));
   Base::platform::SetEnvironmentValue("BASE_LOG_FILE", log);
   kolog::SetLogFile(log.c_str());
   std::printf("Base demo in %s (the library logs to base.log there)\n", work.c_str());

@@ -1,4 +1,5 @@
 // basetool drives: the local drives with their type and space.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,11 +29,19 @@ int DrivesMain(const std::vector<std::string>& args) {
     std::fprintf(stderr, "basetool drives: the drive list could not be read\n");
     return basetool::kExitFailure;
   }
-  std::printf("%-32s %-10s %14s %14s\n", "drive", "type", "total MiB", "available MiB");
+  std::vector<std::string> drives;
   for (const char* p = buffer.data(); *p != '\0'; p += std::string(p).size() + 1) {
+    drives.emplace_back(p);
+  }
+  // The first column is as wide as the longest mount path, so the others stay aligned.
+  int iWidth = 5;
+  for (const std::string& d : drives) iWidth = std::max(iWidth, static_cast<int>(d.size()));
+  std::printf("%-*s %-10s %14s %14s\n", iWidth, "drive", "type", "total MiB", "available MiB");
+  for (const std::string& d : drives) {
     Base::U_LARGE_PART total{}, avail{};
-    const bool bSpace = Base::DiskDriveUtil::GetLocalDriveSpace(p, &total, &avail) == 0;
-    std::printf("%-32s %-10s", p, TypeName(Base::DiskDriveUtil::GetLocalDriveType(p)));
+    const bool bSpace = Base::DiskDriveUtil::GetLocalDriveSpace(d.c_str(), &total, &avail) == 0;
+    std::printf("%-*s %-10s", iWidth, d.c_str(),
+                TypeName(Base::DiskDriveUtil::GetLocalDriveType(d.c_str())));
     if (bSpace) {
       std::printf(" %14llu %14llu\n", static_cast<unsigned long long>(total.QuadPart >> 20),
                   static_cast<unsigned long long>(avail.QuadPart >> 20));

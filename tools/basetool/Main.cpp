@@ -1,8 +1,10 @@
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Base/Log.h"
+#include "Base/VersionUtil.h"
 #include "tools/basetool/Command.h"
 
 namespace basetool {
@@ -14,15 +16,47 @@ std::vector<CCommand>& Registry() {
   return commands;
 }
 
+bool g_bLogLevelChosen = false;
+
 void PrintHelp(FILE* out) {
   std::fprintf(out,
-               "usage: basetool COMMAND [ARGS...]\n"
+               "usage: basetool [-v] COMMAND [ARGS...]\n"
+               "       basetool --version\n"
                "\n"
                "The command-line front end of the Base library.\n"
                "\n"
                "commands:\n");
   for (const CCommand& c : Registry()) std::fprintf(out, "  %-10s %s\n", c.pszName, c.pszSummary);
-  std::fprintf(out, "\nRun 'basetool COMMAND --help' for a command's options.\n");
+  std::fprintf(out,
+               "\n"
+               "options:\n"
+               "  -v, --verbose  also show the library's own log lines on standard error\n"
+               "                 (-v info, -vv debug, -vvv trace); BASE_LOG_LEVEL does the same\n"
+               "  --version      print the library's version\n"
+               "\n"
+               "Run 'basetool COMMAND --help' for a command's options.\n");
+}
+
+// The library logs its own progress at info level and below; a person reading the tool's
+// output wants only the tool's lines unless they ask for more.
+void ApplyLogLevel(int iVerbosity) {
+  if (iVerbosity > 0) {
+    kolog::SetLevel(kolog::kInfo - (iVerbosity - 1));
+    g_bLogLevelChosen = true;
+    return;
+  }
+  const char* pszLevel = std::getenv("BASE_LOG_LEVEL");
+  g_bLogLevelChosen = pszLevel != nullptr && *pszLevel != '\0';
+  if (!g_bLogLevelChosen) kolog::SetLevel(kolog::kOff);
+}
+
+// The number of v's of "-v", "-vv", ..., 1 for "--verbose", 0 for anything else.
+int VerbosityOf(const std::string& arg) {
+  if (arg == "--verbose") return 1;
+  if (arg.size() < 2 || arg[0] != '-' || arg.find_first_not_of('v', 1) != std::string::npos) {
+    return 0;
+  }
+  return static_cast<int>(arg.size() - 1);
 }
 
 }  // namespace
@@ -33,6 +67,8 @@ int RegisterCommand(const CCommand& command) {
 }
 
 const std::vector<CCommand>& Commands() { return Registry(); }
+
+bool LogLevelChosen() { return g_bLogLevelChosen; }
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
@@ -51,17 +87,30 @@ int UsageError(const std::string& command, const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace basetool;
-  if (argc < 2) {
+  int iArg = 1;
+  int iVerbosity = 0;
+  for (; iArg < argc; ++iArg) {
+    const int v = VerbosityOf(argv[iArg]);
+    if (v == 0) break;
+    iVerbosity += v;
+  }
+  ApplyLogLevel(iVerbosity);
+  if (iArg >= argc) {
     PrintHelp(stderr);
     return kExitBadInput;
   }
-  const std::string name = argv[1];
+  const std::string name = argv[iArg];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(stdout);
     return kExitOk;
   }
-  for (const CCommand& c : Commands()) {
-    if (name == c.pszName) return c.pMain(std::vector<std::string>(argv + 2, argv + argc));
+  if (name == "--version") {
+    std::printf("basetool, Base library %s\n", Base::BaseLibVersion());
+    return kExitOk;
   }
+  for (const CCommand& c : Commands()) {
+    if (name == c.pszName) return c.pMain(std::vector<std::string>(argv + iArg + 1, argv + argc));
+  }
+  if (name[0] == '-') return UsageError("", "unknown option '" + name + "'");
   return UsageError("", "unknown command '" + name + "'");
 }

@@ -1,13 +1,16 @@
 // basetool pipe: stream a file between two terminals, or exchange text messages.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Base/PipeLine.h"
+#include "platform/WholeFile.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Command.h"
+#include "tools/basetool/InputFile.h"
 #include "tools/basetool/Progress.h"
 
 namespace basetool {
@@ -15,16 +18,37 @@ namespace basetool {
 namespace {
 
 const char kUsage[] =
-    "usage: basetool pipe serve NAME FILE      send FILE to the receiver of pipe NAME\n"
+    "usage: basetool pipe serve NAME FILE      send FILE (\"-\": standard input) to the\n"
+    "                                          receiver of pipe NAME\n"
     "       basetool pipe recv NAME [OUT]      receive a stream from pipe NAME into OUT\n"
     "                                          (standard output by default)\n"
     "       basetool pipe serve --messages NAME  print the texts a sender sends on NAME\n"
     "       basetool pipe send NAME TEXT...    send each TEXT as one message on NAME\n"
     "\n"
     "NAME is a pipe name such as \\\\.\\pipe\\video, or a bare name (the prefix is added).\n"
-    "Progress and the rate in MB/s go to standard error.\n";
+    "Progress and the rate in MB/s go to standard error. recv writes OUT under a temporary\n"
+    "name beside it and gives it its name once the whole stream has arrived: on a failure\n"
+    "OUT is left as it was.\n";
 
 constexpr size_t kChunk = 1 << 20;
+// The file travels in blocks of type 2; one block of type 3 holding the byte count (8 bytes,
+// little-endian) follows the last, so that the receiver can tell a whole file from a sender
+// that went away.
+constexpr int kDataType = 2;
+constexpr int kEndType = 3;
+constexpr size_t kEndLength = 8;
+
+void PutCount(uint64_t iCount, char* pOut) {
+  for (size_t i = 0; i < kEndLength; ++i) pOut[i] = static_cast<char>(iCount >> (8 * i));
+}
+
+uint64_t GetCount(const char* pIn) {
+  uint64_t iCount = 0;
+  for (size_t i = 0; i < kEndLength; ++i) {
+    iCount |= static_cast<uint64_t>(static_cast<unsigned char>(pIn[i])) << (8 * i);
+  }
+  return iCount;
+}
 
 std::string PipeName(const std::string& name) {
   if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos) return name;
@@ -32,13 +56,15 @@ std::string PipeName(const std::string& name) {
 }
 
 int ServeFile(const std::string& name, const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    std::fprintf(stderr, "basetool pipe: cannot read '%s'\n", path.c_str());
+  CInputFile in;
+  std::error_code ec;
+  const uintmax_t iSize = std::filesystem::file_size(path, ec);
+  if (!in.Open(path)) {
+    std::fprintf(stderr, "basetool pipe: cannot open '%s': %s\n", path.c_str(),
+                 in.Reason().c_str());
     return kExitBadInput;
   }
-  const uint64_t iTotal = static_cast<uint64_t>(in.tellg());
-  in.seekg(0);
+  const uint64_t iTotal = ec ? 0 : static_cast<uint64_t>(iSize);
   Base::CStreamPipeLine pipe(PipeName(name), Base::CPipeLine::SERVER_SIDE, nullptr);
   if (!pipe.IsConnect()) {
     std::fprintf(stderr, "basetool pipe: cannot create pipe '%s' (in use?)\n", name.c_str());
@@ -52,11 +78,10 @@ int ServeFile(const std::string& name, const std::string& path) {
   CProgress progress("sending", iTotal);
   std::vector<char> chunk(kChunk);
   uint64_t iSent = 0;
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const size_t n = static_cast<size_t>(in.gcount());
+  for (;;) {
+    const size_t n = in.Read(chunk.data(), chunk.size());
     if (n == 0) break;
-    if (!pipe.TransStream(2, chunk.data(), n)) {
+    if (!pipe.TransStream(kDataType, chunk.data(), n)) {
       std::fprintf(stderr, "\nbasetool pipe: the receiver went away after %llu bytes\n",
                    static_cast<unsigned long long>(iSent));
       return kExitFailure;
@@ -64,43 +89,95 @@ int ServeFile(const std::string& name, const std::string& path) {
     iSent += n;
     progress.Update(iSent);
   }
+  if (in.Failed()) {
+    std::fprintf(stderr, "\nbasetool pipe: cannot read '%s' after %llu bytes: %s\n", path.c_str(),
+                 static_cast<unsigned long long>(iSent), in.Reason().c_str());
+    return kExitFailure;
+  }
+  char end[kEndLength];
+  PutCount(iSent, end);
+  if (!pipe.TransStream(kEndType, end, sizeof(end))) {
+    std::fprintf(stderr, "\nbasetool pipe: the receiver went away at the end\n");
+    return kExitFailure;
+  }
   std::fprintf(stderr, "sent %s\n", progress.Finish(iSent).c_str());
   return kExitOk;
 }
 
+// Where a received stream goes: standard output, or a new file that takes OUT's place only
+// once the whole stream is in.
+class COutput {
+ public:
+  // False, with the reason, when OUT cannot be written (nothing is created then).
+  bool Open(const std::string& path) {
+    if (path.empty()) return true;
+    m_bFile = true;
+    return Check(m_file.Open(path, 0644));
+  }
+  void Write(const char* pData, size_t iLength) {
+    if (!m_strReason.empty()) return;
+    if (m_bFile) {
+      Check(m_file.Write(pData, iLength));
+    } else if (std::fwrite(pData, 1, iLength, stdout) != iLength) {
+      Check(false);
+    }
+  }
+  bool Finish() {
+    if (!m_strReason.empty()) return false;
+    return m_bFile ? Check(m_file.Commit()) : Check(std::fflush(stdout) == 0);
+  }
+  const std::string& Reason() const { return m_strReason; }
+
+ private:
+  bool Check(bool bOk) {
+    if (!bOk && m_strReason.empty()) m_strReason = ReasonOf(errno != 0 ? errno : EIO);
+    return bOk;
+  }
+  bool m_bFile = false;
+  Base::platform::CAtomicFileWriter m_file;
+  std::string m_strReason;
+};
+
 class CFileSink : public Base::CStreamPipeLine::CListener {
  public:
-  CFileSink(FILE* pOut, TILO_Event hEnded)
+  CFileSink(COutput* pOut, TILO_Event hEnded)
       : m_pOut(pOut), m_hEnded(hEnded), m_progress("receiving", 0) {}
-  void OnReceiveStream(int, const char* data, size_t length) override {
+  void OnReceiveStream(int type, const char* data, size_t length) override {
     if (data == nullptr || length == SIZE_MAX) return;
-    if (std::fwrite(data, 1, length, m_pOut) != length) m_bWriteFailed = true;
+    if (type == kEndType && length == kEndLength) {
+      m_bWhole = GetCount(data) == m_iBytes;
+      return;
+    }
+    m_bWhole = false;
+    m_pOut->Write(data, length);
     m_iBytes += length;
     m_progress.Update(m_iBytes);
   }
   void OnReceiveEnd() override { TILO_SetEvent(m_hEnded); }
-  uint64_t Bytes() const { return m_iBytes; }
-  bool WriteFailed() const { return m_bWriteFailed; }
   std::string Finish() { return m_progress.Finish(m_iBytes); }
+  // Whether the sender's end block came after every byte it announced.
+  bool Whole() const { return m_bWhole; }
+  uint64_t Bytes() const { return m_iBytes; }
 
  private:
-  FILE* m_pOut;
+  std::atomic<bool> m_bWhole{false};
+  COutput* m_pOut;
   TILO_Event m_hEnded;
   CProgress m_progress;
   std::atomic<uint64_t> m_iBytes{0};
-  std::atomic<bool> m_bWriteFailed{false};
 };
 
 int Receive(const std::string& name, const std::string& out) {
-  FILE* pOut = out.empty() ? stdout : std::fopen(out.c_str(), "wb");
-  if (pOut == nullptr) {
-    std::fprintf(stderr, "basetool pipe: cannot write '%s'\n", out.c_str());
+  COutput output;
+  if (!output.Open(out)) {
+    std::fprintf(stderr, "basetool pipe: cannot write '%s': %s\n", out.c_str(),
+                 output.Reason().c_str());
     return kExitBadInput;
   }
   TILO_Event hEnded = TILO_CreateEvent(1);
   int iResult = kExitOk;
   {
-    CFileSink sink(pOut, hEnded);
+    CFileSink sink(&output, hEnded);
     Base::CStreamPipeLine pipe(PipeName(name), Base::CPipeLine::CLIENT_SIDE, &sink);
     if (!pipe.IsConnect()) {
       std::fprintf(stderr, "basetool pipe: no pipe '%s' to receive from\n", name.c_str());
@@ -110,11 +187,19 @@ int Receive(const std::string& name, const std::string& out) {
       }
       pipe.Close();
       std::fprintf(stderr, "received %s\n", sink.Finish().c_str());
-      if (sink.WriteFailed()) iResult = kExitFailure;
+      if (!sink.Whole()) {
+        std::fprintf(stderr, "basetool pipe: the sender went away after %llu bytes%s\n",
+                     static_cast<unsigned long long>(sink.Bytes()),
+                     out.empty() ? "" : ("; '" + out + "' is left as it was").c_str());
+        iResult = kExitFailure;
+      } else if (!output.Finish()) {
+        std::fprintf(stderr, "basetool pipe: cannot write '%s': %s\n",
+                     out.empty() ? "standard output" : out.c_str(), output.Reason().c_str());
+        iResult = kExitFailure;
+      }
     }
   }
   TILO_CloseEvent(hEnded);
-  if (pOut != stdout) std::fclose(pOut);
   return iResult;
 }
 

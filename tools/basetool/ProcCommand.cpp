@@ -15,8 +15,25 @@ const char kUsage[] =
     "       basetool proc kill NAME|PID [--code N]\n"
     "\n"
     "list: every process (or those whose executable is NAME, case ignored): id and name.\n"
-    "kill: ends the process PID, or every process named NAME (case ignored), and waits for\n"
-    "      each to end. Exit code 1 when one could not be ended.\n";
+    "kill: ends the process PID, or every process named NAME (case ignored) except basetool\n"
+    "      itself, and waits for each to end. The process ends with SIGKILL (status 137 to its\n"
+    "      parent): Linux cannot give another process a chosen exit code, so --code N is\n"
+    "      accepted and ignored here.\n"
+    "\n"
+    "Exit codes: 0 every process was ended, 1 no such process or one could not be ended,\n"
+    "2 bad input.\n";
+
+// Keeps every process but this one: "proc kill basetool" ends the others and reports.
+class CNotSelf : public Base::ProcessUtil::CProcessFilter {
+ public:
+  CNotSelf() : m_iSelf(Base::CProcess::Current().Pid()) {}
+  bool Includes(const PROCESSENTRY32W& entry) const override {
+    return entry.th32ProcessID != m_iSelf;
+  }
+
+ private:
+  unsigned long m_iSelf;
+};
 
 bool ParseNumber(const std::string& s, long* pValue) {
   if (s.empty()) return false;
@@ -47,32 +64,51 @@ int List(const std::vector<std::string>& args) {
   return basetool::kExitOk;
 }
 
+int KillById(long iPid) {
+  if (iPid <= 0) return basetool::UsageError("proc", "PID must be positive");
+  const unsigned long iId = static_cast<unsigned long>(iPid);
+  if (Base::ProcessUtil::KillProcessById(iId, 0, true)) {
+    std::printf("ended process %ld\n", iPid);
+    return basetool::kExitOk;
+  }
+  if (!Base::ProcessUtil::IsAliveProcessId(iId)) {
+    std::fprintf(stderr, "basetool proc: no process with id %ld\n", iPid);
+  } else {
+    std::fprintf(stderr, "basetool proc: process %ld could not be ended (not permitted?)\n", iPid);
+  }
+  return basetool::kExitFailure;
+}
+
+int KillByName(const std::string& name) {
+  const CNotSelf notSelf;
+  size_t iMatching = 0;
+  Base::ProcessUtil::CNamedProcessIterator it(name, &notSelf);
+  while (it.NextProcessEntry() != nullptr) ++iMatching;
+  if (iMatching == 0) {
+    std::fprintf(stderr, "basetool proc: no process named '%s'\n", name.c_str());
+    return basetool::kExitFailure;
+  }
+  if (!Base::ProcessUtil::KillProcesses(name, 0, &notSelf)) {
+    std::fprintf(stderr, "basetool proc: some processes named '%s' could not be ended\n",
+                 name.c_str());
+    return basetool::kExitFailure;
+  }
+  std::printf("ended %zu process%s named '%s'\n", iMatching, iMatching == 1 ? "" : "es",
+              name.c_str());
+  return basetool::kExitOk;
+}
+
 int Kill(const std::vector<std::string>& args) {
   if (args.size() != 2 && args.size() != 4) {
     return basetool::UsageError("proc", "kill takes NAME|PID [--code N]");
   }
-  long iCode = 1;
+  long iCode = 0;  // checked, then ignored: see the usage text
   if (args.size() == 4 && (args[2] != "--code" || !ParseNumber(args[3], &iCode))) {
     return basetool::UsageError("proc", "--code takes a number");
   }
   long iPid = 0;
-  if (ParseNumber(args[1], &iPid)) {
-    if (iPid <= 0) return basetool::UsageError("proc", "PID must be positive");
-    if (!Base::ProcessUtil::KillProcessById(static_cast<unsigned long>(iPid),
-                                            static_cast<int>(iCode), true)) {
-      std::fprintf(stderr, "basetool proc: process %ld could not be ended\n", iPid);
-      return basetool::kExitFailure;
-    }
-    std::printf("ended process %ld\n", iPid);
-    return basetool::kExitOk;
-  }
-  if (!Base::ProcessUtil::KillProcesses(args[1], static_cast<int>(iCode), nullptr)) {
-    std::fprintf(stderr, "basetool proc: some processes named '%s' could not be ended\n",
-                 args[1].c_str());
-    return basetool::kExitFailure;
-  }
-  std::printf("ended every process named '%s'\n", args[1].c_str());
-  return basetool::kExitOk;
+  if (ParseNumber(args[1], &iPid)) return KillById(iPid);
+  return KillByName(args[1]);
 }
 
 int ProcMain(const std::vector<std::string>& args) {

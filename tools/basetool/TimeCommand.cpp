@@ -1,6 +1,6 @@
 // basetool time: conversions between epoch seconds, the fixed formats and the ISO layouts, in
 // the process's zone or one given with --tz.
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/CrtTime.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Command.h"
+#include "tools/basetool/TimeZoneName.h"
 
 namespace basetool {
 
@@ -27,13 +28,27 @@ const char kUsage[] =
     "       basic or extended with an offset) and print its epoch seconds and milliseconds.\n"
     "layout: move an ISO text's fields into layout CODE: 1 basic, 2 basic with Z,\n"
     "       3 extended, 4 extended with milliseconds, 5 as 4 with ZONE_TEXT appended.\n"
-    "--tz ZONE: a zone name such as Asia/Shanghai (the TZ variable's syntax).\n";
+    "--tz ZONE: a zone of the system's zone database such as Asia/Shanghai, or a rule in the\n"
+    "       TZ variable's syntax such as CST-8; an unknown zone is refused.\n"
+    "\n"
+    "The time functions represent 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z; moments\n"
+    "outside, and texts with a field out of range (month 13, 25 o'clock, 30 February), are\n"
+    "refused with exit code 2.\n";
+
+const char kRange[] = "1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z";
 
 bool ParseInt64(const std::string& s, long long* pValue) {
   if (s.empty()) return false;
   char* pEnd = nullptr;
+  errno = 0;
   *pValue = std::strtoll(s.c_str(), &pEnd, 10);
-  return *pEnd == '\0';
+  return *pEnd == '\0' && errno == 0;
+}
+
+// Whether the time functions represent the moment (a UTC and a local breakdown exist).
+bool IsRepresentable(__int64 t) {
+  tm fields{};
+  return t >= 0 && _gmtime64_s(&fields, &t) == 0 && _localtime64_s(&fields, &t) == 0;
 }
 
 void PrintForms(__int64 iMs) {
@@ -53,23 +68,130 @@ void PrintForms(__int64 iMs) {
   }
 }
 
-// Milliseconds of a text, -1 when it is not a date-time the library reads.
-__int64 ParseText(const std::string& text) {
-  using namespace Base::TimeUtil;
+enum class EShape { kNone, kLocal, kBasicLocal, kBasicUtc, kExtended };
+
+// The shape of a date-time text among those parse reads.
+EShape ShapeOf(const std::string& text) {
   std::string zone;
-  const int iType = GetTimeType(text, zone);
-  if (iType == 3 || iType == 4) return ISOTimeToTimeT(text);
-  if (iType == 1) return String2Time(text);
-  // A basic text with "Z" names UTC: read it as the extended UTC text of the same fields.
-  if (iType == 2) return ISOTimeToTimeT(String2String(text, 3, "") + "Z");
-  if (text.size() >= 20 && text[10] == 'T' && text.back() == 'Z') {
-    return ISOTimeToTimeT(text);
+  switch (Base::TimeUtil::GetTimeType(text, zone)) {
+    case 1:
+      return EShape::kBasicLocal;
+    case 2:
+      return EShape::kBasicUtc;
+    case 3:
+    case 4:
+      return EShape::kExtended;
+    default:
+      break;
   }
-  if (text.size() == 19 && text[10] == ' ') {
-    const __int64 t = StrDatetime2TimeT(text);
-    return t < 0 ? -1 : t * 1000;
+  if (text.size() >= 20 && text[10] == 'T' && text.back() == 'Z') return EShape::kExtended;
+  if (text.size() == 19 && text[10] == ' ') return EShape::kLocal;
+  return EShape::kNone;
+}
+
+int DaysInMonth(int iYear, int iMonth) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool bLeap = (iYear % 4 == 0 && iYear % 100 != 0) || iYear % 400 == 0;
+  return iMonth == 2 && bLeap ? 29 : kDays[iMonth - 1];
+}
+
+// The first field of the text that lies outside its range ("month 13"), empty when none does.
+// The fields are read as the library reads them.
+std::string FieldOutOfRange(const std::string& text, EShape eShape) {
+  tm fields{};
+  int iMillisecond = 0;
+  int iOffsetHours = 0;
+  int iOffsetMinutes = 0;
+  if (eShape == EShape::kBasicLocal || eShape == EShape::kBasicUtc) {
+    std::string zone;
+    Base::TimeUtil::StringToTime(text, fields, iMillisecond, zone);
+  } else {
+    std::string extended = text;
+    extended[10] = 'T';
+    Base::TimeUtil::ISOGetTmTimeZone(iOffsetHours, iOffsetMinutes, fields, iMillisecond, extended);
+  }
+  struct CField {
+    const char* pszName;
+    int iValue, iLow, iHigh;
+  };
+  const bool bMonth = fields.tm_mon >= 1 && fields.tm_mon <= 12;
+  const CField kFields[] = {
+      {"month", fields.tm_mon, 1, 12},
+      {"day", fields.tm_mday, 1, bMonth ? DaysInMonth(fields.tm_year, fields.tm_mon) : 31},
+      {"hour", fields.tm_hour, 0, 23},
+      {"minute", fields.tm_min, 0, 59},
+      {"second", fields.tm_sec, 0, 59},
+      {"millisecond", iMillisecond, 0, 999},
+      {"offset hours", iOffsetHours < 0 ? -iOffsetHours : iOffsetHours, 0, 23},
+      {"offset minutes", iOffsetMinutes < 0 ? -iOffsetMinutes : iOffsetMinutes, 0, 59},
+  };
+  for (const CField& f : kFields) {
+    if (f.iValue < f.iLow || f.iValue > f.iHigh) {
+      return std::string(f.pszName) + " " + std::to_string(f.iValue) + " is outside " +
+             std::to_string(f.iLow) + ".." + std::to_string(f.iHigh);
+    }
+  }
+  return std::string();
+}
+
+// Milliseconds of a text of a known shape; -1 when the moment is not representable.
+__int64 ParseText(const std::string& text, EShape eShape) {
+  using namespace Base::TimeUtil;
+  switch (eShape) {
+    case EShape::kBasicLocal:
+      return String2Time(text);
+    case EShape::kBasicUtc:
+      // A basic text with "Z" names UTC: read it as the extended UTC text of the same fields.
+      return ISOTimeToTimeT(String2String(text, 3, "") + "Z");
+    case EShape::kExtended:
+      return ISOTimeToTimeT(text);
+    case EShape::kLocal: {
+      const __int64 t = StrDatetime2TimeT(text);
+      return t < 0 ? -1 : t * 1000;
+    }
+    case EShape::kNone:
+      break;
   }
   return -1;
+}
+
+int Parse(const std::string& text) {
+  const EShape eShape = ShapeOf(text);
+  if (eShape == EShape::kNone) {
+    std::fprintf(stderr, "basetool time: '%s' is not a date-time text the library reads\n",
+                 text.c_str());
+    return kExitBadInput;
+  }
+  const std::string problem = FieldOutOfRange(text, eShape);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "basetool time: '%s': %s\n", text.c_str(), problem.c_str());
+    return kExitBadInput;
+  }
+  const __int64 iMs = ParseText(text, eShape);
+  if (iMs < 0 || !IsRepresentable(iMs / 1000)) {
+    std::fprintf(stderr,
+                 "basetool time: '%s' lies outside %s, which the time functions represent\n",
+                 text.c_str(), kRange);
+    return kExitBadInput;
+  }
+  PrintForms(iMs);
+  return kExitOk;
+}
+
+int Epoch(const std::string& seconds) {
+  if (seconds.empty() || seconds.find_first_not_of("0123456789") != std::string::npos) {
+    return UsageError("time", "epoch takes non-negative whole seconds");
+  }
+  long long t = 0;
+  if (!ParseInt64(seconds, &t) || !IsRepresentable(t)) {
+    std::fprintf(stderr,
+                 "basetool time: %s seconds lies outside %s (0 to 32535215999), which the time "
+                 "functions represent\n",
+                 seconds.c_str(), kRange);
+    return kExitBadInput;
+  }
+  PrintForms(static_cast<__int64>(t) * 1000);
+  return kExitOk;
 }
 
 int TimeMain(const std::vector<std::string>& argsIn) {
@@ -79,6 +201,13 @@ int TimeMain(const std::vector<std::string>& argsIn) {
   }
   std::vector<std::string> args = argsIn;
   if (args.size() >= 2 && args[0] == "--tz") {
+    if (!IsKnownTimeZone(args[1])) {
+      std::fprintf(stderr,
+                   "basetool time: unknown zone '%s' (a name such as Asia/Shanghai from the "
+                   "zone database, or a rule such as CST-8)\n",
+                   args[1].c_str());
+      return kExitBadInput;
+    }
     Base::platform::SetEnvironmentValue("TZ", args[1]);
     _tzset();
     args.erase(args.begin(), args.begin() + 2);
@@ -89,24 +218,8 @@ int TimeMain(const std::vector<std::string>& argsIn) {
     PrintForms(TILO_TimeNow() / 1000);
     return kExitOk;
   }
-  if (sub == "epoch" && args.size() == 2) {
-    long long t = 0;
-    if (!ParseInt64(args[1], &t) || t < 0) {
-      return UsageError("time", "epoch takes non-negative whole seconds");
-    }
-    PrintForms(static_cast<__int64>(t) * 1000);
-    return kExitOk;
-  }
-  if (sub == "parse" && args.size() == 2) {
-    const __int64 iMs = ParseText(args[1]);
-    if (iMs < 0) {
-      std::fprintf(stderr, "basetool time: '%s' is not a date-time text the library reads\n",
-                   args[1].c_str());
-      return kExitBadInput;
-    }
-    PrintForms(iMs);
-    return kExitOk;
-  }
+  if (sub == "epoch" && args.size() == 2) return Epoch(args[1]);
+  if (sub == "parse" && args.size() == 2) return Parse(args[1]);
   if (sub == "layout" && (args.size() == 3 || args.size() == 4)) {
     long long iCode = 0;
     if (!ParseInt64(args[1], &iCode) || iCode < 1 || iCode > 5) {

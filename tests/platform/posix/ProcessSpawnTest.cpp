@@ -23,7 +23,7 @@ SSpawnOptions Shell(const std::string& script) {
 
 }  // namespace
 
-TEST(FindProgramTest, LooksOnPathThenInFallbackDirectories) {
+TEST(FindProgramTest, LooksOnPathOrOnlyInTheGivenDirectories) {
   const std::string sh = FindProgram("sh");
   ASSERT_FALSE(sh.empty());
   EXPECT_EQ('/', sh[0]);
@@ -39,6 +39,7 @@ TEST(FindProgramTest, LooksOnPathThenInFallbackDirectories) {
   std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   EXPECT_EQ("", FindProgram("only-here-7f3e"));
   EXPECT_EQ(tool, FindProgram("only-here-7f3e", {"/no/such/dir", dir.Path()}));
+  EXPECT_EQ("", FindProgram("sh", {dir.Path()})) << "given directories replace PATH";
 }
 
 TEST(RunProgramTest, ReportsExitCodeSignalAndMissingProgram) {

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/WholeFile.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Base::platform::CAtomicFileWriter;
+using testsupport::CTempDir;
+using testsupport::ReadFileText;
+using testsupport::WriteFileText;
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(CAtomicFileWriterTest, PiecesAppearWholeOnlyAtCommit) {
+  CTempDir dir;
+  const std::string path = dir.File("out.bin");
+  ASSERT_TRUE(WriteFileText(path, "old"));
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  CAtomicFileWriter writer;
+  ASSERT_TRUE(writer.Open(path, 0644));
+  ASSERT_TRUE(writer.Write("new ", 4));
+  ASSERT_TRUE(writer.Write("content", 7));
+  EXPECT_EQ("old", ReadFileText(path));
+  ASSERT_TRUE(writer.Commit());
+  EXPECT_EQ("new content", ReadFileText(path));
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+  EXPECT_EQ(std::vector<std::string>{"out.bin"}, Entries(dir.Path()));
+  // Committed once: the object is done.
+  EXPECT_FALSE(writer.Write("x", 1));
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_FALSE(writer.Open(path, 0644));
+  EXPECT_EQ("new content", ReadFileText(path));
+}
+
+TEST(CAtomicFileWriterTest, UncommittedWriterLeavesNothingBehind) {
+  CTempDir dir;
+  {
+    CAtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(dir.File("new.bin"), 0600));
+    ASSERT_TRUE(writer.Write("partial", 7));
+    EXPECT_EQ(1u, Entries(dir.Path()).size());  // the temporary file
+  }
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+
+  ASSERT_TRUE(WriteFileText(dir.File("kept.bin"), "kept"));
+  {
+    CAtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(dir.File("kept.bin"), 0600));
+    ASSERT_TRUE(writer.Write("lost", 4));
+  }
+  EXPECT_EQ("kept", ReadFileText(dir.File("kept.bin")));
+  EXPECT_EQ(std::vector<std::string>{"kept.bin"}, Entries(dir.Path()));
+}
+
+TEST(CAtomicFileWriterTest, FailuresGiveTheReason) {
+  CTempDir dir;
+  CAtomicFileWriter missingFolder;
+  errno = 0;
+  EXPECT_FALSE(missingFolder.Open(dir.File("no/such/folder/out.bin"), 0644));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_FALSE(missingFolder.Write("x", 1));
+  EXPECT_FALSE(missingFolder.Commit());
+
+  CAtomicFileWriter unopened;
+  EXPECT_FALSE(unopened.Write("x", 1));
+  EXPECT_FALSE(unopened.Commit());
+  CAtomicFileWriter empty;
+  EXPECT_FALSE(empty.Open("", 0644));
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+}  // namespace
