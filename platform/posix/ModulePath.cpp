@@ -93,9 +93,3 @@ std::string FindLoadedModulePath(const std::string& strName) {
 }
 
 }  // namespace Base::platform
-
-namespace Base::platform {
-
-char PathSeparator() { return '/'; }
-
-}  // namespace Base::platform

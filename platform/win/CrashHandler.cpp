@@ -32,22 +32,22 @@ using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                           PMINIDUMP_USER_STREAM_INFORMATION,
                                           PMINIDUMP_CALLBACK_INFORMATION);
 
+// Kernel handles are 32 bits wide in value, so the seam's int file carries the handle.
+HANDLE HandleOfFile(int iFile) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(iFile)); }
+
 void WriteDump(const CrashDumpTarget& target, EXCEPTION_POINTERS* pPointers) {
   HMODULE hDbgHelp = ::LoadLibraryA("DbgHelp.dll");
   if (hDbgHelp == nullptr) return;
   auto pfnWrite = reinterpret_cast<MiniDumpWriteDumpFn>(
       reinterpret_cast<void*>(::GetProcAddress(hDbgHelp, "MiniDumpWriteDump")));
   if (pfnWrite == nullptr) return;
-  HANDLE hFile = ::CreateFileA(target.szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) return;
+  HANDLE hFile = HandleOfFile(target.iFile);
   MINIDUMP_EXCEPTION_INFORMATION information{};
   information.ThreadId = ::GetCurrentThreadId();
   information.ExceptionPointers = pPointers;
   information.ClientPointers = TRUE;
   pfnWrite(::GetCurrentProcess(), ::GetCurrentProcessId(), hFile,
            target.bFullMemory ? kFullDump : kSmallDump, &information, nullptr, nullptr);
-  ::CloseHandle(hFile);
 }
 
 // Runs on the crashing thread. Ends the process without the system's error report, with or
@@ -55,7 +55,11 @@ void WriteDump(const CrashDumpTarget& target, EXCEPTION_POINTERS* pPointers) {
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pPointers) {
   static CrashDumpTarget s_target;
   const CrashTargetFn pfnTarget = g_pfnTarget.load();
-  if (pfnTarget != nullptr && pfnTarget(&s_target)) WriteDump(s_target, pPointers);
+  s_target.iFile = -1;
+  if (pfnTarget != nullptr && pfnTarget(&s_target)) {
+    WriteDump(s_target, pPointers);
+    SafeCloseFile(s_target.iFile);
+  }
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -135,6 +139,25 @@ bool SafeIsDir(const char* pszPath) {
 }
 
 bool SafeMakeDir(const char* pszPath) { return ::CreateDirectoryA(pszPath, nullptr) != FALSE; }
+
+// Folders are guarded by their access lists on Windows; the per-user folders the dumps go to
+// admit only their owner, so any folder that exists counts.
+bool SafeIsPrivateDir(const char* pszPath) { return SafeIsDir(pszPath); }
+
+int SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+  HANDLE hFile = ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (pbExists != nullptr) {
+    const DWORD dwError = hFile == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    *pbExists = dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;
+  }
+  if (hFile == INVALID_HANDLE_VALUE) return -1;
+  return static_cast<int>(reinterpret_cast<intptr_t>(hFile));
+}
+
+void SafeCloseFile(int iFile) {
+  if (iFile != -1) ::CloseHandle(HandleOfFile(iFile));
+}
 
 bool SafeUnlink(const char* pszPath) { return ::DeleteFileA(pszPath) != FALSE; }
 

@@ -53,9 +53,3 @@ std::string FindLoadedModulePath(const std::string& strName) {
 }
 
 }  // namespace Base::platform
-
-namespace Base::platform {
-
-char PathSeparator() { return '\\'; }
-
-}  // namespace Base::platform
