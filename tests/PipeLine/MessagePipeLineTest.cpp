@@ -151,7 +151,7 @@ class CMessagePipeLineTest : public pipetest::CPipeDirTest {
     // The client has connected and written everything before the server accepts it.
     EXPECT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(Marker("sent")); }));
     EXPECT_TRUE(server.Connect());
-    EXPECT_FALSE(pipetest::FileExists(SocketFile("msg")));
+    EXPECT_FALSE(PipeExists("msg"));
     while (listener.m_messages.size() < 20 &&
            (listener.m_messages.empty() || listener.m_messages.back() != "last")) {
       const size_t nBefore = listener.m_messages.size();
@@ -237,7 +237,7 @@ TEST_F(CMessagePipeLineTest, ServerSideStatesAndRepeatedClose) {
   CMessagePipeLine server(PipeName("s"), CPipeLine::SERVER_SIDE, &listener);
   EXPECT_TRUE(server.IsConnect());
   EXPECT_EQ(PipeName("s"), server.PipeName());
-  EXPECT_TRUE(pipetest::FileExists(SocketFile("s")));
+  EXPECT_TRUE(PipeExists("s"));
   // A second server of the name is refused while the first one listens.
   CMessagePipeLine second(PipeName("s"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(second.IsConnect());
@@ -301,9 +301,9 @@ TEST_F(CMessagePipeLineTest, DestructionClosesOnceAndWaitsOnceMore) {
 TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
   {
     CMessagePipeLine server(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
-    ASSERT_TRUE(pipetest::FileExists(SocketFile("gone")));
+    ASSERT_TRUE(PipeExists("gone"));
   }
-  EXPECT_FALSE(pipetest::FileExists(SocketFile("gone")));
+  EXPECT_FALSE(PipeExists("gone"));
   CMessagePipeLine again(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(again.IsConnect());
 }
@@ -311,12 +311,12 @@ TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
 TEST_F(CMessagePipeLineTest, PipeLeftByKilledServerIsReused) {
   Base::platform::CChildProcess peer;
   ASSERT_TRUE(testsupport::StartPeer(peer, "IdleMessageServer", {PipeName("kill")}));
-  ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("kill")); }));
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("kill"); }));
   // While the peer lives, its name is taken.
   CMessagePipeLine refused(PipeName("kill"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(refused.IsConnect());
   ASSERT_TRUE(peer.Kill());
-  ASSERT_TRUE(pipetest::FileExists(SocketFile("kill")));
+  ASSERT_TRUE(PipeExists("kill"));
 
   CCollectingListener listener;
   CMessagePipeLine server(PipeName("kill"), CPipeLine::SERVER_SIDE, &listener);
@@ -339,9 +339,9 @@ TEST_F(CMessagePipeLineTest, InvalidNamesFailLikeMissingPipes) {
     EXPECT_FALSE(server.Connect());
   }
   // The prefix is compared without case, and a "/" name is the socket path.
-  CMessagePipeLine upper("\\\\?\\PIPE\\up", CPipeLine::SERVER_SIDE, nullptr);
+  CMessagePipeLine upper("\\\\?\\PIPE\\" + Unique("up"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(upper.IsConnect());
-  EXPECT_TRUE(pipetest::FileExists(SocketFile("up")));
+  EXPECT_TRUE(PipeExists("up"));
   const std::string path = m_dir.File("direct.sock");
   CMessagePipeLine direct(path, CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(direct.IsConnect());
@@ -365,7 +365,7 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
   server.Read();
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), listener.m_messages);
   // The channel replaced by the assignment was closed: its pipe is gone.
-  EXPECT_FALSE(pipetest::FileExists(SocketFile("other")));
+  EXPECT_FALSE(PipeExists("other"));
   {
     CMessagePipeLine last(copy);
     copy = CMessagePipeLine(PipeName("third"), CPipeLine::SERVER_SIDE, nullptr);
@@ -401,7 +401,7 @@ TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
       ASSERT_TRUE(channel->Connect());
     } else {
       ASSERT_TRUE(testsupport::StartPeer(peer, "RawMessageServer", {name}));
-      ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("rawc")); }));
+      ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("rawc"); }));
       channel.reset(new CMessagePipeLine(name, eMode, &listener));
       ASSERT_TRUE(channel->IsConnect());
     }

@@ -207,7 +207,7 @@ class CStreamPipeLineTest : public pipetest::CPipeDirTest {
   void StartServer(Base::platform::CChildProcess& peer, const char* pszPeer,
                    const std::vector<std::string>& args) {
     ASSERT_TRUE(testsupport::StartPeer(peer, pszPeer, args));
-    ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("st")); }));
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("st"); }));
   }
 
   Base::platform::CChildProcess m_peer;
