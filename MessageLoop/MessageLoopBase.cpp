@@ -16,6 +16,8 @@ namespace {
 // A batch longer than this loses its oldest tasks unrun, bounding how far a loop falls behind.
 constexpr size_t kBacklogLimit = 200;
 constexpr uint32_t kWaitTimeMs = 100;
+// Without a wake-up event an idle loop looks at its queues this often.
+constexpr unsigned int kNoEventPollMs = 10;
 
 using MsTimePoint = std::chrono::time_point<std::chrono::steady_clock, std::chrono::milliseconds>;
 
@@ -53,6 +55,10 @@ bool Refused(CTask* pTask, const std::atomic<bool>& bStop) {
   return true;
 }
 
+// The loop whose Run() this thread is inside; a singleton's instance() asks for it while free()
+// destroys that loop.
+thread_local const CMessageLoopBase* t_pServedLoop = nullptr;
+
 template <typename Queue>
 void DeleteAll(Queue& queue, std::atomic<uint32_t>* pCount) {
   while (!queue.empty()) {
@@ -84,11 +90,15 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
 
   bool Stopped() const { return m_pStop->load(std::memory_order_acquire); }
 
+  // Queues a task and, for the queues that wake the loop, signals it while the queue's lock is
+  // still held. The loop needs that lock to take the task, so it cannot run the task, stop and
+  // be destroyed before the poster is done: nothing of the loop is touched after the unlock.
   template <typename Task>
-  bool Append(std::deque<Task*>& queue, std::mutex& mutex, Task* pTask) {
+  bool Append(std::deque<Task*>& queue, Task* pTask, bool bWake) {
     try {
-      std::lock_guard<std::mutex> guard(mutex);
+      std::lock_guard<std::mutex> guard(m_mtxQueue);
       queue.push_back(pTask);
+      if (bWake) WakeIfWaiting();
     } catch (const std::bad_alloc&) {
       delete pTask;
       return false;
@@ -96,11 +106,14 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     return true;
   }
 
+  bool AppendWork(CTask* pTask) { return Append(m_queWork, pTask, true); }
+  bool AppendDelay(CDelayTask* pTask) { return Append(m_queDelay, pTask, false); }
   bool AppendPriority(CTask* pTask) {
     try {
       std::lock_guard<std::recursive_mutex> guard(m_mtxPriority);
       m_quePriority.push_back(pTask);
       m_iPriorityCount.fetch_add(1, std::memory_order_seq_cst);
+      WakeIfWaiting();
     } catch (const std::bad_alloc&) {
       delete pTask;
       return false;
@@ -108,10 +121,20 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     return true;
   }
 
+  // Stop() from any thread. Under the queue lock, which the loop's drain takes before Run() can
+  // return, so the loop's owner cannot destroy it while the stop is still using it.
+  void Stop(std::atomic<bool>& bStop) {
+    std::lock_guard<std::mutex> guard(m_mtxQueue);
+    bStop.store(true, std::memory_order_release);
+    m_iRunThreadId.store(0, std::memory_order_relaxed);
+    if (m_hWakeEvent != nullptr) TILO_SetEvent(m_hWakeEvent);
+  }
+
   // The loop announces in m_bMayWait that it is about to sleep and then looks at the queues once
   // more, so a post that misses the flag is seen by that look, and a post that sees it signals.
-  // Busy loops thus take posts without a single event call.
+  // Busy loops thus take posts without a single event call. Called under a queue's lock.
   void WakeIfWaiting() {
+    if (m_hWakeEvent == nullptr) return;
     if (m_bMayWait.load(std::memory_order_seq_cst)) TILO_SetEvent(m_hWakeEvent);
   }
 
@@ -136,6 +159,11 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   }
 
   void WaitForWork() {
+    if (!HasWakeEvent()) {
+      // No event to block on (none could be made): poll in short sleeps rather than spin.
+      TILO_Sleep(kNoEventPollMs);
+      return;
+    }
     m_bMayWait.store(true, std::memory_order_seq_cst);
     bool bIdle = false;
     {
@@ -150,6 +178,18 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     }
     m_bMayWait.store(false, std::memory_order_relaxed);
     if (!bSignalled) TILO_ResetEvent(m_hWakeEvent);
+  }
+
+  // The event is made at construction; if that failed for lack of memory, each idle wait tries
+  // again. Posters read the handle under one of the two queue locks, so it is stored under both.
+  bool HasWakeEvent() {
+    if (m_hWakeEvent != nullptr) return true;
+    TILO_Event hEvent = TILO_CreateEvent(0);
+    if (hEvent == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> priorityGuard(m_mtxPriority);
+    std::lock_guard<std::mutex> queueGuard(m_mtxQueue);
+    m_hWakeEvent = hEvent;
+    return true;
   }
 
   // Recursive lock: a priority task may post (or count) priority tasks on its own loop.
@@ -231,13 +271,15 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   // The loop's Run(). Touches only this record once a task has started, so a task may destroy
   // the loop object it runs on: the destructor then hands the record over (Orphan()) and the
   // record deletes itself when the serving thread leaves.
-  void Serve(std::mutex& runMutex) {
+  void Serve(std::mutex& runMutex, const CMessageLoopBase* pLoop) {
     runMutex.lock();
     m_iServingThread.store(TILO_GetCurrentThreadId(), std::memory_order_relaxed);
     struct CLeave {
       CMessageLoopBaseImpl* pImpl;
       std::mutex& runMutex;
+      const CMessageLoopBase* pOuterLoop;
       ~CLeave() {
+        t_pServedLoop = pOuterLoop;
         if (pImpl->m_bOrphaned) {
           delete pImpl;
           return;
@@ -245,7 +287,8 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
         pImpl->m_iServingThread.store(0, std::memory_order_relaxed);
         runMutex.unlock();
       }
-    } leave{this, runMutex};
+    } leave{this, runMutex, t_pServedLoop};
+    t_pServedLoop = pLoop;
     while (!Stopped()) {
       ReloadWorkQueue();
       if (m_queRunWork.empty()) WaitForWork();
@@ -266,6 +309,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   // Called by the loop's destructor on the serving thread, which holds the run lock (the
   // destructor releases it). The loop then sees itself stopped and leaves after the current task.
   void Orphan() {
+    t_pServedLoop = nullptr;
     m_bOrphaned = true;
     m_pStop = &m_bOrphanStop;
   }
@@ -307,23 +351,21 @@ CMessageLoopBase::~CMessageLoopBase() {
   delete m_pImpl;
 }
 
+// Once a task is queued the loop may run it, stop and be destroyed at any moment (the task may
+// end the loop), so the posts return without touching *this after the append.
 bool CMessageLoopBase::PostTask(CTask* pTask) {
   if (Refused(pTask, m_bStop)) return false;
-  if (!m_pImpl->Append(m_pImpl->m_queWork, m_pImpl->m_mtxQueue, pTask)) return false;
-  m_pImpl->WakeIfWaiting();
-  return true;
+  return m_pImpl->AppendWork(pTask);
 }
 
 bool CMessageLoopBase::PostPriorityTask(CTask* pTask) {
   if (Refused(pTask, m_bStop)) return false;
-  if (!m_pImpl->AppendPriority(pTask)) return false;
-  m_pImpl->WakeIfWaiting();
-  return true;
+  return m_pImpl->AppendPriority(pTask);
 }
 
 bool CMessageLoopBase::PostDelayTask(CDelayTask* pTask) {
   if (Refused(pTask, m_bStop)) return false;
-  return m_pImpl->Append(m_pImpl->m_queDelay, m_pImpl->m_mtxQueue, pTask);
+  return m_pImpl->AppendDelay(pTask);
 }
 
 unsigned int CMessageLoopBase::GetWorkTaskCount() const {
@@ -343,11 +385,7 @@ unsigned int CMessageLoopBase::GetPriorityTaskCount() const {
   return static_cast<unsigned int>(m_pImpl->m_quePriority.size());
 }
 
-void CMessageLoopBase::Stop() {
-  m_bStop.store(true, std::memory_order_release);
-  m_pImpl->m_iRunThreadId.store(0, std::memory_order_relaxed);
-  TILO_SetEvent(m_pImpl->m_hWakeEvent);
-}
+void CMessageLoopBase::Stop() { m_pImpl->Stop(m_bStop); }
 
 void CMessageLoopBase::Quit() {
   if (m_bStop.load(std::memory_order_acquire)) return;
@@ -370,7 +408,7 @@ void CMessageLoopBase::Run() {
   // Only now may a waiting Start() return: a Stop() right after it must find the id to clear.
   details::CThreadStartSignal::SignalPendingForThisThread();
   // Nothing of *this may be touched after Serve(): a task may have destroyed the loop.
-  m_pImpl->Serve(m_runMutex);
+  m_pImpl->Serve(m_runMutex, this);
 }
 
 int CMessageLoopBase::GetRunThreadID() {
@@ -384,6 +422,8 @@ void CMessageLoopBase::ReloadWorkQueue() { m_pImpl->ReloadWorkQueue(); }
 void CMessageLoopBase::ProcessPriorityQue() { m_pImpl->ProcessPriorityQue(); }
 
 namespace details {
+
+const CMessageLoopBase* CurrentlyServedLoop() { return t_pServedLoop; }
 
 namespace {
 thread_local CThreadStartSignal* t_pPendingStart = nullptr;

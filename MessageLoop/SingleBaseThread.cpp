@@ -4,11 +4,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "platform/tilo.h"
 
 namespace Base {
 namespace details {
+
+class CSingleBaseThreadImpl;
+
+namespace {
+
+// The record whose thread the calling thread is. A kernel thread id would do only while that
+// thread lives: ids are handed out again once a thread has ended, and a later thread with the
+// same id would pass for the worker. Thread-local storage dies with its thread.
+thread_local const CSingleBaseThreadImpl* t_pServedRecord = nullptr;
+
+}  // namespace
 
 // The one implementation behind both thread classes; the owner is reached through m_pfnRun.
 class CSingleBaseThreadImpl {
@@ -20,38 +32,49 @@ class CSingleBaseThreadImpl {
   CSingleBaseThreadImpl& operator=(const CSingleBaseThreadImpl&) = delete;
 
   bool BeginThread(int iInterval) {
-    if (m_hThread != nullptr) return false;
-    // A thread that ended itself from ThreadRun() must be gone before a new one takes the mutex;
-    // started from that very thread, there is none to wait for yet.
-    if (m_hEndedThread != nullptr && IsOwnThread()) return false;
-    JoinEndedThread();
+    TILO_Thread hEnded = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(m_mtxHandles);
+      if (m_hThread != nullptr) return false;
+      // Started from the thread that ended itself: there is nobody to wait for it yet.
+      if (m_hEndedThread != nullptr && IsOwnThread()) return false;
+      hEnded = std::exchange(m_hEndedThread, nullptr);
+    }
+    // A thread that ended itself from ThreadRun() must be gone before a new one takes the mutex
+    // and before the fields it still reads on its way out change.
+    if (hEnded != nullptr) TILO_Thread_Wait(hEnded);
     m_iInterval = std::chrono::milliseconds(iInterval > 0 ? iInterval : 0);
     m_bStop.store(false);
-    m_iThreadId.store(0);
     // Held until the handle is stored, so the new thread only runs once the record is complete.
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_hThread = TILO_Thread_Create(&ThreadProc, this, 0, 0, 0, 0);
-    return m_hThread != nullptr;
+    TILO_Thread hThread = TILO_Thread_Create(&ThreadProc, this, 0, 0, 0, 0);
+    std::lock_guard<std::mutex> handlesGuard(m_mtxHandles);
+    m_hThread = hThread;
+    return hThread != nullptr;
   }
 
   void EndThread() {
     m_bStop.store(true);
-    const bool bOwn = IsOwnThread();
+    if (IsOwnThread()) {
+      // The thread ends once this ThreadRun() call returns; the next controlling call joins it.
+      std::lock_guard<std::mutex> guard(m_mtxHandles);
+      if (m_hThread != nullptr) m_hEndedThread = std::exchange(m_hThread, nullptr);
+      return;
+    }
     // Taking the mutex once means the thread is either before its stop check or inside its
     // wait, so the wake-up below cannot be lost and leave EndThread() waiting a whole interval.
     // The thread holds the mutex while ThreadRun() runs, so this also waits for that call.
-    if (!bOwn) {
-      std::lock_guard<std::mutex> guard(m_mutex);
-    }
+    { std::lock_guard<std::mutex> guard(m_mutex); }
     m_cond.notify_all();
-    if (!bOwn) JoinEndedThread();
-    if (m_hThread == nullptr) return;
-    if (bOwn) {
-      m_hEndedThread = m_hThread;
-    } else {
-      TILO_Thread_Wait(m_hThread);
+    TILO_Thread hEnded = nullptr;
+    TILO_Thread hThread = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(m_mtxHandles);
+      hEnded = std::exchange(m_hEndedThread, nullptr);
+      hThread = std::exchange(m_hThread, nullptr);
     }
-    m_hThread = nullptr;
+    if (hEnded != nullptr) TILO_Thread_Wait(hEnded);
+    if (hThread != nullptr) TILO_Thread_Wait(hThread);
   }
 
   // Not under the mutex, as documented: a wake-up during ThreadRun() is not remembered.
@@ -72,24 +95,24 @@ class CSingleBaseThreadImpl {
  private:
   ~CSingleBaseThreadImpl() = default;
 
-  bool IsOwnThread() const { return m_iThreadId.load() == TILO_GetCurrentThreadId(); }
-
-  void JoinEndedThread() {
-    if (m_hEndedThread == nullptr) return;
-    TILO_Thread_Wait(m_hEndedThread);
-    m_hEndedThread = nullptr;
-  }
+  bool IsOwnThread() const { return t_pServedRecord == this; }
 
   static void* ThreadProc(void* pArg) {
     auto* pImpl = static_cast<CSingleBaseThreadImpl*>(pArg);
     if (pImpl == nullptr) return nullptr;
-    pImpl->m_iThreadId.store(TILO_GetCurrentThreadId());
+    t_pServedRecord = pImpl;
     pImpl->Loop();
     if (pImpl->m_bOrphaned) {
       // Nobody is left to join this thread: let its handle go.
-      TILO_Thread_Wait(pImpl->m_hThread != nullptr ? pImpl->m_hThread : pImpl->m_hEndedThread);
+      TILO_Thread hOwn = nullptr;
+      {
+        std::lock_guard<std::mutex> guard(pImpl->m_mtxHandles);
+        hOwn = pImpl->m_hThread != nullptr ? pImpl->m_hThread : pImpl->m_hEndedThread;
+      }
+      TILO_Thread_Wait(hOwn);
       delete pImpl;
     }
+    t_pServedRecord = nullptr;
     return nullptr;
   }
 
@@ -103,14 +126,15 @@ class CSingleBaseThreadImpl {
   }
 
   std::atomic<bool> m_bStop{false};
-  TILO_Thread m_hThread = nullptr;
+  TILO_Thread m_hThread = nullptr;  // guarded by m_mtxHandles, as is m_hEndedThread
   std::mutex m_mutex;
   // Lives as long as the record, so WakeupOnce() from another thread never meets a freed one.
   std::condition_variable m_cond;
   std::chrono::milliseconds m_iInterval{0};
   TILO_Thread m_hEndedThread = nullptr;  // ended from its own ThreadRun(), not joined yet
-  std::atomic<int> m_iThreadId{0};       // kernel id of the latest thread started
-  bool m_bOrphaned = false;              // written and read on the thread itself
+  // The thread that ended itself writes the handles while the owner may already look at them.
+  std::mutex m_mtxHandles;
+  bool m_bOrphaned = false;  // written and read on the thread itself
   RunFunction m_pfnRun;
   void* m_pOwner;
 };

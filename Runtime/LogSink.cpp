@@ -1,11 +1,13 @@
 // The log sink: the threshold, the destination and one whole line per call. The clock, the
 // thread id and the output come from the runtime seam.
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "Base/Log.h"
 #include "platform/Console.h"
@@ -55,14 +57,58 @@ int ClampLevel(int iLevel) {
   return iLevel;
 }
 
+// Lower case, so the names match in any case.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A level name (any case) or a whole decimal number (clamped like SetLevel), with blanks around
+// it allowed. kUnresolved for anything else.
+int ParseLevel(const char* pszText) {
+  std::string text(pszText);
+  const size_t iFirst = text.find_first_not_of(" \t");
+  if (iFirst == std::string::npos) return kUnresolved;
+  text = text.substr(iFirst, text.find_last_not_of(" \t") - iFirst + 1);
+  for (char& c : text) c = Lower(c);
+  static const struct {
+    const char* pszName;
+    int iLevel;
+  } kNames[] = {{"trace", kolog::kTrace},
+                {"debug", kolog::kDebug},
+                {"info", kolog::kInfo},
+                {"off", kolog::kOff}};
+  for (const auto& name : kNames) {
+    if (text == name.pszName) return name.iLevel;
+  }
+  size_t iDigits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  if (iDigits == text.size()) return kUnresolved;
+  for (size_t i = iDigits; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return kUnresolved;
+  }
+  // Long runs of digits saturate instead of overflowing; the clamp makes them trace or off.
+  const long long iValue = std::strtoll(text.c_str(), nullptr, 10);
+  return ClampLevel(static_cast<int>(std::clamp<long long>(iValue, INT_MIN, INT_MAX)));
+}
+
 int ResolveLevel() {
   int iLevel = g_iLevel.load(std::memory_order_relaxed);
   if (iLevel != kUnresolved) return iLevel;
   const char* pszEnv = std::getenv("BASE_LOG_LEVEL");
   int iFromEnv = kolog::kInfo;
-  if (pszEnv != nullptr && *pszEnv != '\0') iFromEnv = ClampLevel(std::atoi(pszEnv));
+  bool bUnknown = false;
+  if (pszEnv != nullptr && *pszEnv != '\0') {
+    const int iParsed = ParseLevel(pszEnv);
+    bUnknown = iParsed == kUnresolved;
+    if (!bUnknown) iFromEnv = iParsed;
+  }
   int iExpected = kUnresolved;
-  g_iLevel.compare_exchange_strong(iExpected, iFromEnv, std::memory_order_relaxed);
+  const bool bStored =
+      g_iLevel.compare_exchange_strong(iExpected, iFromEnv, std::memory_order_relaxed);
+  // Only the call that settled the level reports, so the notice comes once per process.
+  if (bStored && bUnknown) {
+    kolog::Write(kolog::kInfo, "kolog",
+                 "BASE_LOG_LEVEL \"%.64s\" is not a level (1-4, trace, debug, info or off); "
+                 "using 3 (info)",
+                 pszEnv);
+  }
   return g_iLevel.load(std::memory_order_relaxed);
 }
 
@@ -102,6 +148,23 @@ size_t FormatPrefix(char* pBuffer, size_t iSize, int iLevel, const char* pszModu
   return n < 0 ? 0 : static_cast<size_t>(n) < iSize ? static_cast<size_t>(n) : iSize - 1;
 }
 
+// Copies the message into at most iRoom bytes with its line breaks written as "\\r" and "\\n",
+// so a message can never start a line of its own. Returns the bytes stored.
+size_t AppendOnOneLine(char* pOut, size_t iRoom, const char* pszMessage) {
+  size_t iLen = 0;
+  for (const char* p = pszMessage; *p != '\0'; ++p) {
+    const bool bBreak = *p == '\n' || *p == '\r';
+    if (iLen + (bBreak ? 2 : 1) > iRoom) break;
+    if (bBreak) {
+      pOut[iLen++] = '\\';
+      pOut[iLen++] = *p == '\n' ? 'n' : 'r';
+    } else {
+      pOut[iLen++] = *p;
+    }
+  }
+  return iLen;
+}
+
 }  // namespace
 
 namespace kolog {
@@ -130,10 +193,7 @@ void Write(int iLevel, const char* pszModule, const char* pszFormat, ...) {
   }
   ResolveDestination(state);
   size_t iLen = FormatPrefix(szLine, kLine, iLevel, pszModule);
-  size_t iMsg = std::strlen(szMessage);
-  if (iMsg > kLine - 2 - iLen) iMsg = kLine - 2 - iLen;
-  std::memcpy(szLine + iLen, szMessage, iMsg);
-  iLen += iMsg;
+  iLen += AppendOnOneLine(szLine + iLen, kLine - 1 - iLen, szMessage);
   szLine[iLen++] = '\n';
   if (state.file.IsValid()) {
     TILO_WriteFile(state.file.Get(), szLine, static_cast<int64_t>(iLen), nullptr);

@@ -23,7 +23,8 @@ int TILO_Vsnprintf_s(char* pBuffer, size_t iSize, size_t iCount, const char* psz
     pBuffer[0] = '\0';
     return 0;
   }
-  const size_t iLimit = (iCount + 1 < iSize) ? iCount + 1 : iSize;
+  // iCount may be SIZE_MAX (as many as fit): compared before adding so it cannot wrap to 0.
+  const size_t iLimit = iCount < iSize ? iCount + 1 : iSize;
   int n = std::vsnprintf(pBuffer, iLimit, pszFormat, args);
   if (n < 0) {
     pBuffer[0] = '\0';

@@ -121,7 +121,8 @@ BASE_API void TILO_ZeroMemory(void* pDest, size_t iSize);
 // written when iSize is 0). Returns the number of characters stored.
 BASE_API int TILO_Sprintf_s(char* pBuffer, size_t iSize, const char* pszFormat, ...)
     __attribute__((format(printf, 3, 4)));
-// As TILO_Sprintf_s from an argument list, storing at most iCount characters.
+// As TILO_Sprintf_s from an argument list, storing at most iCount characters; an iCount of
+// SIZE_MAX or any other count of iSize or more stores as many as fit.
 BASE_API int TILO_Vsnprintf_s(char* pBuffer, size_t iSize, size_t iCount, const char* pszFormat,
                               va_list args);
 // sscanf: the number of fields stored, or EOF (-1) when the input ends before the first one.

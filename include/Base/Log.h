@@ -1,9 +1,11 @@
 // The log sink. One call writes one whole line: time, kernel thread id, level, module, message.
 //
-// The threshold comes from BASE_LOG_LEVEL (1 trace, 2 debug, 3 info, 4 off; default 3) and the
-// destination from BASE_LOG_FILE (standard error when unset), both read at the first use; the
-// calls below override them. Lines below the threshold are not formatted at all: callers test
-// IsEnabled() before they build a message. Every function is safe from any thread.
+// The threshold comes from BASE_LOG_LEVEL (1 trace, 2 debug, 3 info, 4 off, or those names in
+// any case; default 3) and the destination from BASE_LOG_FILE (standard error when unset), both
+// read at the first use; the calls below override them. A value that is neither a number nor a
+// name keeps 3 and is reported once, in one line of the log. Lines below the threshold are not
+// formatted at all: callers test IsEnabled() before they build a message. Every function is
+// safe from any thread.
 #pragma once
 
 #include "Base/Portability.h"
@@ -16,6 +18,8 @@ enum Level { kTrace = 1, kDebug = 2, kInfo = 3, kOff = 4 };
 BASE_API bool IsEnabled(int iLevel);
 
 // Formats and writes one line when the level is enabled; a line never interleaves with another.
+// Line breaks in the message are written as the two characters \r and \n, so every call stays
+// one line of the file (a host sink gets the message as formatted).
 BASE_API void Write(int iLevel, const char* pszModule, const char* pszFormat, ...)
     __attribute__((format(printf, 3, 4)));
 

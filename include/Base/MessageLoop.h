@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 #include "Base/Portability.h"
 #include "Base/Runtime.h"
@@ -77,7 +78,9 @@ class BASE_API CMessageLoopBase {
   CMessageLoopBase& operator=(const CMessageLoopBase&) = delete;
 
   // Queues pTask behind the ordinary tasks already posted and wakes the loop. False for a null
-  // task, a stopped loop or no memory; the task (if any) is then already deleted.
+  // task, a stopped loop or no memory; the task (if any) is then already deleted. Once the task
+  // is queued the call touches the loop no more, so the task may end the loop and its owner may
+  // destroy it before the call has returned (the same holds for the other posts and Quit()).
   bool PostTask(CTask* pTask);
   // Queues pTask for the priority step, which runs before every ordinary and delayed task, and
   // wakes the loop. Waits while a priority step runs on another thread; a priority task may post
@@ -96,7 +99,8 @@ class BASE_API CMessageLoopBase {
   unsigned int GetPriorityTaskCount() const;
 
   // Sets the stop flag (later posts are refused), forgets the run thread id and wakes the loop,
-  // which finishes its current task and deletes every queued task unrun. Returns at once.
+  // which finishes its current task and deletes every queued task unrun. Returns at once; the
+  // loop's Run() cannot return before this call is done with the loop.
   virtual void Stop();
   // Posts a quit behind the tasks already queued: they run, then the loop stops. Tasks posted
   // after the call are deleted unrun. Does nothing on a stopped loop. Returns at once.
@@ -173,6 +177,23 @@ class BASE_API CMessageLoopWorkThread : public CMessageLoopBase {
   boost::thread* m_pThread;
 };
 
+namespace details {
+
+// The loop whose Run() the calling thread is inside, null when none.
+BASE_API const CMessageLoopBase* CurrentlyServedLoop();
+
+// The loop engine of an instance of T (null when T is no loop), taken while the instance lives.
+template <typename T>
+const CMessageLoopBase* LoopOf(const T* pInstance) {
+  if constexpr (std::is_base_of<CMessageLoopBase, T>::value) {
+    return pInstance;
+  } else {
+    return nullptr;
+  }
+}
+
+}  // namespace details
+
 class CMessageLoop;
 class CMessageLoopForCleanup;
 class CMessageLoopForNetSDK;
@@ -188,7 +209,9 @@ template <typename T>
 class BASE_API singleton {
  public:
   // The instance, created (stopped, for a loop) on first use. Safe from any thread; an exception
-  // from T's constructor passes through and leaves no instance.
+  // from T's constructor passes through and leaves no instance. While free() destroys the
+  // instance, callers wait and then get a new one; only a task still finishing on the worker
+  // loop being freed gets that stopping loop (whose posts are refused), since free() waits for it.
   static T* instance();
   // Deletes the instance, if any (for a worker loop: stops it and waits for its thread); a later
   // instance() makes a new one. Called from a task on that worker loop it returns at once and the
@@ -200,8 +223,8 @@ class BASE_API singleton {
   // An instance deleted directly (not through free()) empties the singleton.
   virtual ~singleton();
 
-  // Null until first use and after free(); free_ is set by every free() and never cleared;
-  // lock_ serialises creation and destruction of the instance.
+  // Null until first use and from the start of free(); free_ is set by every free() and never
+  // cleared; lock_ serialises creation and destruction of the instance.
   BASE_API static std::atomic<T*> instance_;
   BASE_API static bool free_;
   BASE_API static tilo::tilo_mutex lock_;
@@ -210,8 +233,10 @@ class BASE_API singleton {
   singleton(const singleton&) = delete;
   singleton& operator=(const singleton&) = delete;
 
-  // Set while free() deletes the instance, so the destructor knows it is not a direct delete.
-  BASE_API static std::atomic<bool> freeing_;
+  // The instance free() is destroying and its loop engine (null for a T that is no loop), set
+  // for the length of the destruction; the destructor then knows it is not a direct delete.
+  BASE_API static std::atomic<T*> dying_;
+  BASE_API static std::atomic<const Base::CMessageLoopBase*> dyingLoop_;
 };
 
 template <typename T>
@@ -219,7 +244,9 @@ std::atomic<T*> singleton<T>::instance_{nullptr};
 template <typename T>
 bool singleton<T>::free_ = false;
 template <typename T>
-std::atomic<bool> singleton<T>::freeing_{false};
+std::atomic<T*> singleton<T>::dying_{nullptr};
+template <typename T>
+std::atomic<const Base::CMessageLoopBase*> singleton<T>::dyingLoop_{nullptr};
 template <typename T>
 tilo::tilo_mutex singleton<T>::lock_;
 
@@ -227,6 +254,12 @@ template <typename T>
 T* singleton<T>::instance() {
   T* pInstance = instance_.load(std::memory_order_acquire);
   if (pInstance != nullptr) return pInstance;
+  // Waiting for lock_ on the thread that free() is waiting for would never end. The dying loop
+  // is recognised by its identity taken before the destruction began: nothing of it is read.
+  const Base::CMessageLoopBase* pDyingLoop = dyingLoop_.load(std::memory_order_acquire);
+  if (pDyingLoop != nullptr && pDyingLoop == Base::details::CurrentlyServedLoop()) {
+    return dying_.load(std::memory_order_relaxed);
+  }
   std::lock_guard<tilo::tilo_mutex> guard(lock_);
   pInstance = instance_.load(std::memory_order_relaxed);
   if (pInstance == nullptr) {
@@ -242,17 +275,18 @@ void singleton<T>::free() {
   free_ = true;
   T* pInstance = instance_.load(std::memory_order_relaxed);
   if (pInstance == nullptr) return;
-  // The instance stays reachable while it is destroyed: a task still finishing on a worker loop
-  // may look it up (and be refused) instead of blocking on lock_ while free() waits for it.
-  freeing_.store(true, std::memory_order_relaxed);
-  delete pInstance;
-  freeing_.store(false, std::memory_order_relaxed);
+  // Emptied before the destruction starts, so no caller can pick up an object being destroyed.
   instance_.store(nullptr, std::memory_order_release);
+  dying_.store(pInstance, std::memory_order_relaxed);
+  dyingLoop_.store(Base::details::LoopOf(pInstance), std::memory_order_release);
+  delete pInstance;
+  dyingLoop_.store(nullptr, std::memory_order_relaxed);
+  dying_.store(nullptr, std::memory_order_relaxed);
 }
 
 template <typename T>
 singleton<T>::~singleton() {
-  if (freeing_.load(std::memory_order_relaxed)) return;
+  if (dying_.load(std::memory_order_relaxed) != nullptr) return;
   // Only one instance exists at a time, so a direct delete destroys the stored one. A T whose
   // constructor threw inside instance() was never stored, and lock_ is held by that call.
   if (instance_.load(std::memory_order_acquire) == nullptr) return;

@@ -49,10 +49,12 @@ TILO_Event TILO_CreateEvent(int iManualReset) {
 void TILO_SetEvent(TILO_Event hEvent) {
   auto* pEvent = static_cast<CEvent*>(hEvent);
   if (pEvent == nullptr) return;
+  // Broadcast before unlocking: a waiter that sees the signal can only return after the unlock,
+  // so whoever it lets destroy the event never meets a broadcast still in progress.
   pthread_mutex_lock(&pEvent->mutex);
   pEvent->bSignalled = true;
-  pthread_mutex_unlock(&pEvent->mutex);
   pthread_cond_broadcast(&pEvent->cond);
+  pthread_mutex_unlock(&pEvent->mutex);
 }
 
 void TILO_ResetEvent(TILO_Event hEvent) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -413,4 +415,48 @@ TEST(CMessageLoopMainThreadTest, OtherThreadsWaitForARunningPriorityStep) {
   }
   // A post that got the lock only after the drain is deleted with the loop.
   EXPECT_EQ(0, counters.Live());
+}
+
+// Whatever ends a loop from another thread (a quit, a stop, a posted task that stops it), the
+// thread serving it may destroy the loop the moment Run() returns: the ending call must not
+// touch the loop once the loop can act on it. A touch after that shows as a use after free
+// under AddressSanitizer or as a race with the destruction under ThreadSanitizer.
+TEST(CMessageLoopMainThreadTest, LoopEndedFromAnotherThreadMayBeDestroyedAsSoonAsRunReturns) {
+  struct Case {
+    const char* pszName;
+    std::function<void(CMessageLoopMainThread&, CCounters&)> end;
+  };
+  const auto stopOwnLoop = [](CMessageLoopMainThread& loop, CCounters& counters) {
+    return new CFnTask(counters, [&loop] { loop.Stop(); });
+  };
+  const Case kCases[] = {
+      {"Quit", [](CMessageLoopMainThread& loop, CCounters&) { loop.Quit(); }},
+      {"Stop", [](CMessageLoopMainThread& loop, CCounters&) { loop.Stop(); }},
+      {"PostTask", [&](CMessageLoopMainThread& loop,
+                       CCounters& counters) { loop.PostTask(stopOwnLoop(loop, counters)); }},
+      {"PostPriorityTask",
+       [&](CMessageLoopMainThread& loop, CCounters& counters) {
+         loop.PostPriorityTask(stopOwnLoop(loop, counters));
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    CCounters counters;
+    for (int iRound = 0; iRound < 200; ++iRound) {
+      auto* pLoop = new CMessageLoopMainThread;
+      ASSERT_TRUE(pLoop->Start());
+      std::atomic<bool> bServing{false};
+      std::thread server([pLoop, &bServing] {
+        bServing = true;
+        pLoop->Run();
+        delete pLoop;
+      });
+      // Every other round the loop has had time to fall asleep, so the end must wake it.
+      while (!bServing.load()) std::this_thread::yield();
+      if (iRound % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      c.end(*pLoop, counters);
+      server.join();
+    }
+    EXPECT_EQ(0, counters.Live());
+  }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -51,15 +53,15 @@ struct CSingletonProbe : singleton<T> {
 class CProbeLoop : public Base::CMessageLoopWorkThread, public singleton<CProbeLoop> {
  public:
   ~CProbeLoop() override { ++s_iDestroyed; }
-  static int s_iMade;
-  static int s_iDestroyed;
+  static std::atomic<int> s_iMade;
+  static std::atomic<int> s_iDestroyed;
 
  private:
   friend class singleton<CProbeLoop>;
   CProbeLoop() { ++s_iMade; }
 };
-int CProbeLoop::s_iMade = 0;
-int CProbeLoop::s_iDestroyed = 0;
+std::atomic<int> CProbeLoop::s_iMade{0};
+std::atomic<int> CProbeLoop::s_iDestroyed{0};
 
 }  // namespace
 
@@ -71,13 +73,13 @@ TEST(SingletonTest, FreeWithoutInstanceOnlyMarksItAndLaterInstancesStartStopped)
   singleton<CProbeLoop>::free();
   EXPECT_TRUE(Probe::Freed());
   EXPECT_EQ(nullptr, Probe::Current());
-  EXPECT_EQ(0, CProbeLoop::s_iMade + CProbeLoop::s_iDestroyed);
+  EXPECT_EQ(0, CProbeLoop::s_iMade.load() + CProbeLoop::s_iDestroyed.load());
 
   CCounters counters;
   for (int iRound = 1; iRound <= 2; ++iRound) {
     SCOPED_TRACE(iRound);
     CProbeLoop* pLoop = singleton<CProbeLoop>::instance();
-    EXPECT_EQ(iRound, CProbeLoop::s_iMade);
+    EXPECT_EQ(iRound, CProbeLoop::s_iMade.load());
     EXPECT_EQ(pLoop, Probe::Current());
     EXPECT_FALSE(pLoop->PostTask(new CFnTask(counters)));  // new instances are stopped
     ASSERT_TRUE(pLoop->Start());
@@ -85,7 +87,7 @@ TEST(SingletonTest, FreeWithoutInstanceOnlyMarksItAndLaterInstancesStartStopped)
     ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters, [&] { ran.Set(); })));
     ASSERT_TRUE(ran.Wait());
     singleton<CProbeLoop>::free();
-    EXPECT_EQ(iRound, CProbeLoop::s_iDestroyed);
+    EXPECT_EQ(iRound, CProbeLoop::s_iDestroyed.load());
     EXPECT_EQ(nullptr, Probe::Current());
     EXPECT_TRUE(Probe::Freed());  // never cleared
   }
@@ -239,5 +241,69 @@ TEST(SingletonTest, FiveNamedWorkerLoopsEachHaveTheirOwnThread) {
   QuitAndFree<Base::CMessageLoopForNotify>();
   QuitAndFree<Base::CMessageLoopForRegister>();
   QuitAndFree<Base::CMessageLoopForSendLinkInfo>();
+  EXPECT_EQ(0, counters.Live());
+}
+
+// A task that frees its own named loop may run as soon as it is queued; the post that handed it
+// over must not touch the freed loop afterwards (a race with the destruction under
+// ThreadSanitizer, a use after free under AddressSanitizer).
+TEST(SingletonTest, PostOfATaskThatFreesItsOwnLoopTouchesNothingAfterwards) {
+  CCounters counters;
+  for (int iRound = 0; iRound < 100; ++iRound) {
+    CProbeLoop* pLoop = singleton<CProbeLoop>::instance();
+    ASSERT_TRUE(pLoop->Start());
+    // Every other round the loop has had time to fall asleep, so the post must wake it.
+    if (iRound % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    ASSERT_TRUE(pLoop->PostTask(new CFnTask(counters, [] { singleton<CProbeLoop>::free(); })));
+    ASSERT_TRUE(
+        looptest::WaitUntil([] { return CSingletonProbe<CProbeLoop>::Current() == nullptr; }));
+  }
+  EXPECT_TRUE(looptest::WaitUntil([&] { return counters.Live() == 0; }));
+  EXPECT_EQ(100, counters.iRun.load());
+}
+
+// While free() destroys the instance, instance() on any other thread waits for the free and
+// gets a new instance, never the one being destroyed. A task still finishing on the loop being
+// freed gets that stopping loop without waiting (free() is waiting for it), and its posts are
+// refused.
+TEST(SingletonTest, InstanceDuringFreeIsNeverTheInstanceBeingDestroyed) {
+  CProbeLoop::s_iMade = 0;
+  CProbeLoop::s_iDestroyed = 0;
+  CProbeLoop* pOld = singleton<CProbeLoop>::instance();
+  ASSERT_TRUE(pOld->Start());
+  CCounters counters;
+  CLatch holding;
+  CLatch release;
+  std::atomic<bool> bTaskSawOld{false};
+  std::atomic<int> iTaskPost{-1};
+  ASSERT_TRUE(pOld->PostTask(new CFnTask(counters, [&] {
+    holding.Set();
+    release.Wait();
+    CProbeLoop* pSeen = singleton<CProbeLoop>::instance();
+    bTaskSawOld = pSeen == pOld;
+    iTaskPost = pSeen->PostTask(new CFnTask(counters)) ? 1 : 0;
+  })));
+  ASSERT_TRUE(holding.Wait());
+  std::thread freer([] { singleton<CProbeLoop>::free(); });
+  // free() has stopped the loop and now waits for the held task.
+  ASSERT_TRUE(looptest::WaitUntil([&] { return !pOld->PostTask(new CFnTask(counters)); }));
+  std::atomic<bool> bGot{false};
+  std::atomic<int> iDestroyedWhenGot{-1};
+  std::thread other([&] {
+    singleton<CProbeLoop>::instance();
+    iDestroyedWhenGot = CProbeLoop::s_iDestroyed.load();
+    bGot = true;
+  });
+  // Absence can only be sampled: the other thread must still be waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(bGot.load());
+  release.Set();
+  freer.join();
+  other.join();
+  EXPECT_EQ(1, iDestroyedWhenGot.load());
+  EXPECT_TRUE(bTaskSawOld.load());
+  EXPECT_EQ(0, iTaskPost.load());
+  EXPECT_EQ(2, CProbeLoop::s_iMade.load());
+  singleton<CProbeLoop>::free();
   EXPECT_EQ(0, counters.Live());
 }

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "Base/SingleBaseThread.h"
 #include "platform/tilo.h"
@@ -151,6 +153,67 @@ TEST(CSingleBaseThreadTest, EndThreadFromThreadRunNeitherHangsNorJoinsItself) {
   ASSERT_TRUE(worker.BeginThread(0));
   EXPECT_TRUE(WaitUntil([&] { return worker.m_iCalls.load() > 1; }));
   worker.EndThread();
+}
+
+// The owner does not wait for the thread that ended itself: it retries BeginThread() until the
+// ended thread is out of the way, while that thread may still be leaving.
+TEST(CSingleBaseThreadTest, OwnerMayBeginAgainWhileTheThreadEndsItselfFromThreadRun) {
+  constexpr int kRounds = 20;
+  CSingleWorker* pWorker = nullptr;
+  CSingleWorker worker([&](int) {
+    pWorker->EndThread();
+    return true;
+  });
+  pWorker = &worker;
+  ASSERT_TRUE(worker.BeginThread(0));
+  for (int iRound = 0; iRound < kRounds; ++iRound) {
+    ASSERT_TRUE(WaitUntil([&] { return worker.BeginThread(0); }));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return worker.m_iCalls.load() == kRounds + 1; }));
+  worker.EndThread();
+  EXPECT_EQ(kRounds + 1, worker.m_iCalls.load());
+}
+
+// Kernel thread ids are reused once a thread has ended. A later thread that happens to get the
+// id of a worker that ended by itself is an ordinary controlling thread: its EndThread() joins
+// that worker and its BeginThread() starts a new one.
+TEST(CSingleBaseThreadTest, ThreadReusingAnEndedWorkersIdControlsTheObjectNormally) {
+  // Threads are made one after another until the kernel hands out the ended worker's id again,
+  // which takes about one pass through the id range.
+  constexpr long kMaxThreads = 1L << 17;
+  long iPidMax = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> iPidMax;
+  if (iPidMax > kMaxThreads) GTEST_SKIP() << "thread ids range up to " << iPidMax;
+  CLatch ended;
+  CSingleWorker worker([&](int iCall) {
+    if (iCall > 1) return true;
+    ended.Set();
+    return false;
+  });
+  ASSERT_TRUE(worker.BeginThread(0));
+  ASSERT_TRUE(ended.Wait());
+  const int iEndedId = worker.m_iThreadId.load();
+  std::atomic<bool> bReused{false};
+  std::atomic<bool> bBegan{false};
+  const auto candidate = [&] {
+    if (TILO_GetCurrentThreadId() != iEndedId) return;
+    bReused = true;
+    worker.EndThread();
+    bBegan = worker.BeginThread(60000);  // one call, then a pause that EndThread() ends
+    if (bBegan) WaitUntil([&] { return worker.m_iCalls.load() > 1; });
+    worker.EndThread();
+  };
+  // A few makers side by side go through the ids faster.
+  std::vector<std::thread> makers;
+  for (int m = 0; m < 4; ++m) {
+    makers.emplace_back([&] {
+      for (long i = 0; i < kMaxThreads / 4 && !bReused.load(); ++i) std::thread(candidate).join();
+    });
+  }
+  for (std::thread& maker : makers) maker.join();
+  if (!bReused) GTEST_SKIP() << "the kernel did not reuse thread id " << iEndedId;
+  EXPECT_TRUE(bBegan);
+  EXPECT_EQ(2, worker.m_iCalls.load());
 }
 
 TEST(CSingleBaseThreadTest, ObjectMayBeDeletedFromItsOwnThreadRun) {

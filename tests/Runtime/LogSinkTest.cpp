@@ -6,6 +6,7 @@
 
 #include "Base/Log.h"
 #include "Text/LogLine.h"
+#include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -16,6 +17,24 @@ struct CCapture {
     static_cast<CCapture*>(pUser)->lines.push_back(std::string(pszModule) + "|" + pszMessage);
   }
 };
+
+// Lines of a log file, without their newlines.
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = testsupport::ReadFileText(path);
+  size_t iStart = 0;
+  for (size_t iEnd; (iEnd = text.find('\n', iStart)) != std::string::npos; iStart = iEnd + 1) {
+    lines.push_back(text.substr(iStart, iEnd - iStart));
+  }
+  if (iStart < text.size()) lines.push_back(text.substr(iStart));
+  return lines;
+}
+
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
 
 int g_iFormatted = 0;
 const char* Counted(const char* psz) {
@@ -70,4 +89,68 @@ TEST(LogSinkTest, FileGetsWholeLinesFromManyThreads) {
   EXPECT_EQ(800u, iLines);
   EXPECT_NE(std::string::npos, text.find("INFO KodecInfo thread 3 line 199 end\n"));
   EXPECT_FALSE(kolog::SetLogFile(dir.File("no/such/dir/log").c_str()));
+}
+
+// Resolves the level from this process's environment, logs a few lines and exits with the
+// threshold it settled on.
+BASE_TEST_PEER(LogLevelFromEnvironment) {
+  for (int i = 0; i < 3; ++i) {
+    kolog::Write(kolog::kDebug, "KodecDebug", "probe debug %d", i);
+    kolog::Write(kolog::kInfo, "KodecInfo", "probe info %d", i);
+  }
+  return kolog::GetLevel();
+}
+
+TEST(LogSinkTest, LevelFromTheEnvironmentTakesNamesAndNumbersAndReportsAnUnknownOnce) {
+  struct Case {
+    const char* pszValue;
+    int iLevel;
+    bool bNotice;
+  };
+  const Case kCases[] = {
+      {"off", kolog::kOff, false},     {"OFF", kolog::kOff, false},
+      {"trace", kolog::kTrace, false}, {"Debug", kolog::kDebug, false},
+      {"info", kolog::kInfo, false},   {" 2 ", kolog::kDebug, false},
+      {"4", kolog::kOff, false},       {"0", kolog::kTrace, false},
+      {"9", kolog::kOff, false},       {"verbose", kolog::kInfo, true},
+      {"3x", kolog::kInfo, true},      {"of", kolog::kInfo, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszValue);
+    testsupport::CTempDir dir;
+    const std::string path = dir.File("log.txt");
+    Base::platform::CChildProcess child;
+    ASSERT_TRUE(testsupport::StartPeer(
+        child, "LogLevelFromEnvironment", {},
+        {std::string("BASE_LOG_LEVEL=") + c.pszValue, "BASE_LOG_FILE=" + path}));
+    ASSERT_TRUE(child.Wait(15000));
+    EXPECT_EQ(c.iLevel, child.ExitCode());
+    const std::vector<std::string> lines = FileLines(path);
+    EXPECT_EQ(c.bNotice ? 1u : 0u, CountContaining(lines, "BASE_LOG_LEVEL"));
+    const bool bInfo = c.iLevel <= kolog::kInfo;
+    const bool bDebug = c.iLevel <= kolog::kDebug;
+    EXPECT_EQ(bInfo ? 3u : 0u, CountContaining(lines, "probe info"));
+    EXPECT_EQ(bDebug ? 3u : 0u, CountContaining(lines, "probe debug"));
+  }
+}
+
+// A message cannot forge a line of its own: line breaks in the text are written escaped.
+TEST(LogSinkTest, LineBreaksInAMessageStayOnItsLine) {
+  testsupport::CTempDir dir;
+  const std::string path = dir.File("log.txt");
+  ASSERT_TRUE(kolog::SetLogFile(path.c_str()));
+  kolog::SetLevel(kolog::kInfo);
+  kolog::Write(kolog::kInfo, "KodecInfo", "[%s line=%d] %s", "Fn", 7,
+               "user=a\n2024-01-01 00:00:00.000 1 INFO KodecInfo forged\r\nend\r");
+  kolog::Write(kolog::kInfo, "KodecInfo", "next");
+  ASSERT_TRUE(kolog::SetLogFile(nullptr));
+  const std::vector<std::string> lines = FileLines(path);
+  ASSERT_EQ(2u, lines.size());
+  const std::string tail =
+      "KodecInfo [Fn line=7] user=a\\n2024-01-01 00:00:00.000 1 INFO "
+      "KodecInfo forged\\r\\nend\\r";
+  ASSERT_GE(lines[0].size(), tail.size());
+  EXPECT_EQ(tail, lines[0].substr(lines[0].size() - tail.size()));
+  EXPECT_EQ(std::string::npos, lines[0].find('\r'));
+  EXPECT_NE(std::string::npos, lines[1].find("INFO KodecInfo next"));
 }

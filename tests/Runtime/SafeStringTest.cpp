@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/tilo.h"
@@ -15,17 +16,49 @@ TEST(TiloSprintfTest, TruncatesAndAlwaysTerminates) {
   EXPECT_STREQ("42", szBuf);
 }
 
+namespace {
+
+int CallVsnprintf(char* p, size_t size, size_t count, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = TILO_Vsnprintf_s(p, size, count, fmt, args);
+  va_end(args);
+  return n;
+}
+
+}  // namespace
+
 TEST(TiloVsnprintfTest, CountBoundsTheText) {
-  auto call = [](char* p, size_t size, size_t count, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    int n = TILO_Vsnprintf_s(p, size, count, fmt, args);
-    va_end(args);
-    return n;
-  };
   char szBuf[16];
-  EXPECT_EQ(3, call(szBuf, sizeof(szBuf), 3, "%s", "abcdef"));
+  EXPECT_EQ(3, CallVsnprintf(szBuf, sizeof(szBuf), 3, "%s", "abcdef"));
   EXPECT_STREQ("abc", szBuf);
+}
+
+// The smaller of the count and the room left by the terminator bounds the text; SIZE_MAX is the
+// "as many as fit" count and must not wrap into "nothing".
+TEST(TiloVsnprintfTest, BufferBoundsEveryCountUpToSizeMax) {
+  struct Case {
+    size_t iCount;
+    int iStored;
+    const char* pszText;
+  };
+  const Case kCases[] = {
+      {0, 0, ""},
+      {3, 3, "abc"},
+      {7, 7, "abcdefg"},
+      {8, 7, "abcdefg"},
+      {100, 7, "abcdefg"},
+      {SIZE_MAX, 7, "abcdefg"},
+      {SIZE_MAX - 1, 7, "abcdefg"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.iCount);
+    char szBuf[8];
+    std::memset(szBuf, 'x', sizeof(szBuf));
+    EXPECT_EQ(c.iStored, CallVsnprintf(szBuf, sizeof(szBuf), c.iCount, "%s", "abcdefghij"));
+    ASSERT_NE(nullptr, std::memchr(szBuf, '\0', sizeof(szBuf)));
+    EXPECT_STREQ(c.pszText, szBuf);
+  }
 }
 
 TEST(TiloSscanfTest, BehavesAsSscanf) {

@@ -67,6 +67,25 @@ void* CountUp(void* p) {
 }
 }  // namespace
 
+// The thread whose wait took the signal may free the event at once: the setter must be done with
+// it by then (otherwise a race with the destruction under ThreadSanitizer).
+TEST(TiloEventTest, WaiterMayCloseTheEventAsSoonAsItsWaitReturns) {
+  for (int iRound = 0; iRound < 200; ++iRound) {
+    TILO_Event h = TILO_CreateEvent(0);
+    ASSERT_NE(nullptr, h);
+    std::atomic<bool> bWaiting{false};
+    std::thread waiter([h, &bWaiting] {
+      bWaiting = true;
+      while (TILO_WaitForSingleObject(h, 100) != 0) {
+      }
+      TILO_CloseEvent(h);
+    });
+    while (!bWaiting.load()) std::this_thread::yield();
+    TILO_SetEvent(h);
+    waiter.join();
+  }
+}
+
 TEST(TiloThreadTest, CreateAndWait) {
   std::atomic<int> iCount{0};
   TILO_Thread h = TILO_Thread_Create(&CountUp, &iCount, 0, 0, 0, 0);
