@@ -22,6 +22,7 @@ struct CVpConfigState {
   // unchanged file every second, and the same bytes always give the same document.
   Base::platform::CXmlDocument cachedDocument;
   bool bCacheValid = false;
+  std::string strReadBuffer;  // each reading's bytes, its storage kept from call to call
 
   // Wakes the monitor's sleeps when it is asked to stop, and tells waiting tests that a pass
   // has ended.

@@ -177,7 +177,7 @@ void CVpConfig::ReadConfigFile(std::string dir) {
   if (m_cWriteStreamOrLogPath != strCapturePath) m_cWriteStreamOrLogPath = strCapturePath;
 
   const std::string strPath = Base::details::ConfigFileOf(dir);
-  std::string strBytes;
+  std::string& strBytes = state.strReadBuffer;
   // Read first: the file is there at nearly every call, and only a failed read asks whether
   // it is missing (an unreadable file is not replaced).
   if (!Base::platform::ReadWholeFile(strPath, strBytes)) {
@@ -189,7 +189,7 @@ void CVpConfig::ReadConfigFile(std::string dir) {
   CXmlDocument& doc = state.cachedDocument;
   if (!state.bCacheValid || strBytes != doc.Bytes()) {
     state.bCacheValid = false;
-    if (!doc.LoadFromBytes(std::move(strBytes))) return;
+    if (!doc.LoadSwapping(strBytes)) return;
     state.bCacheValid = true;
   }
   doc.ResetToTop();

@@ -62,12 +62,14 @@ bool CXmlDocument::Load(const std::string& strPath) {
   return LoadFromBytes(std::move(strBytes));
 }
 
-bool CXmlDocument::LoadFromBytes(std::string strBytes) {
+bool CXmlDocument::LoadFromBytes(std::string strBytes) { return LoadSwapping(strBytes); }
+
+bool CXmlDocument::LoadSwapping(std::string& strBytes) {
   Clear();
   const std::string strEncoding = Base::details::DeclaredEncoding(strBytes);
   if (Base::details::IsParserEncoding(strEncoding)) {
     if (!Parse(strBytes, false)) return false;
-    m_strBytes = std::move(strBytes);
+    m_strBytes.swap(strBytes);
     return true;
   }
   // A legacy code page: parsed as its UTF-8 form, spliced in its own bytes.
@@ -80,7 +82,7 @@ bool CXmlDocument::LoadFromBytes(std::string strBytes) {
   if (!Parse(strUtf8, true)) return false;
   m_iCodePage = iCodePage;
   m_bSpliceable = MapTagsToBytes(strUtf8, strBytes);
-  m_strBytes = std::move(strBytes);
+  m_strBytes.swap(strBytes);
   return true;
 }
 

@@ -27,6 +27,10 @@ class BASE_API CXmlDocument {
   bool Load(const std::string& strPath);
   // The same for bytes in memory.
   bool LoadFromBytes(std::string strBytes);
+  // The same, taking strBytes over: on success the document holds them and strBytes gets the
+  // document's previous storage, emptied, so a caller that reads again fills it without a new
+  // allocation. On failure strBytes is left as it was.
+  bool LoadSwapping(std::string& strBytes);
   bool IsEmpty() const { return m_tree.elements.empty(); }
   // The document as it would be saved.
   const std::string& Bytes() const { return m_strBytes; }
