@@ -7,6 +7,7 @@
 #include "Base/StringUtil.h"
 #include "Base/VpConfig.h"
 #include "Config/VpConfigInternal.h"
+#include "platform/PathSeparator.h"
 #include "platform/tilo.h"
 
 using Base::details::LoadShared;
@@ -22,7 +23,7 @@ bool IsPlainStreamName(const std::string& strName) {
 
 std::string CaptureDirectory() {
   TILO_Guard guard(&CVpConfig::configFileMutex);
-  return CVpConfig::m_cWriteStreamOrLogPath + "/record";
+  return Base::platform::JoinPath(CVpConfig::m_cWriteStreamOrLogPath, "record");
 }
 
 void EnsureDirectory(const std::string& strDir) {
@@ -31,7 +32,7 @@ void EnsureDirectory(const std::string& strDir) {
     TILO_CloseDir(hDir);
     return;
   }
-  Base::FileUtil::MakeFullPathDir((strDir + "/").c_str());
+  Base::FileUtil::MakeFullPathDir((strDir + Base::platform::PathSeparator()).c_str());
 }
 
 }  // namespace
@@ -61,10 +62,14 @@ bool CVpConfig::GetMp4FileName(std::string name, int kind) {
 
   std::memset(m_szFileName, 0, sizeof(m_szFileName));
   std::string strFile;
-  if (kind == 1)
-    strFile = Base::StringUtil::str_fmt("%s/%s_%s.mp4", strDir.c_str(), name.c_str(), szTime);
+  const char cSeparator = Base::platform::PathSeparator();
+  if (kind == 1) {
+    strFile = Base::StringUtil::str_fmt("%s%c%s_%s.mp4", strDir.c_str(), cSeparator, name.c_str(),
+                                        szTime);
+  }
   if (kind == 2) {
-    strFile = Base::StringUtil::str_fmt("%s/pd_%s_%s.mp4", strDir.c_str(), name.c_str(), szTime);
+    strFile = Base::StringUtil::str_fmt("%s%cpd_%s_%s.mp4", strDir.c_str(), cSeparator,
+                                        name.c_str(), szTime);
   }
   // A name cut to fit the buffer would be another file, possibly outside the directory.
   if (strFile.size() >= sizeof(m_szFileName)) return false;

@@ -34,7 +34,7 @@ struct CVpConfigState {
 // Built at load, destroyed at unload after the monitor has been stopped.
 CVpConfigState& VpConfigState();
 
-// The settings file of a directory: dir + "/Config_vp.xml".
+// The settings file of a directory: dir, the separator and "Config_vp.xml".
 std::string ConfigFileOf(const std::string& strDir);
 
 // atoi as the settings file's numbers are read: leading blanks, an optional sign and the

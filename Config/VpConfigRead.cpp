@@ -7,6 +7,7 @@
 #include "Config/VpConfigDefaultFile.h"
 #include "Config/VpConfigInternal.h"
 #include "platform/ModulePath.h"
+#include "platform/PathSeparator.h"
 #include "platform/WholeFile.h"
 #include "Config/XmlDocument.h"
 #include "platform/tilo.h"
@@ -161,7 +162,9 @@ int ParseNumber(const std::string& strText) {
   return static_cast<int>(iValue);
 }
 
-std::string ConfigFileOf(const std::string& strDir) { return strDir + "/Config_vp.xml"; }
+std::string ConfigFileOf(const std::string& strDir) {
+  return Base::platform::JoinPath(strDir, "Config_vp.xml");
+}
 
 }  // namespace Base::details
 
@@ -173,7 +176,8 @@ void CVpConfig::ReadConfigFile(std::string dir) {
 
   // Capture threads copy this text under the lock; assigning it only when it changes keeps
   // the monitor's steady re-reads from touching it at all.
-  const std::string strCapturePath = Base::GetclippingPath(dir, 2) + "/logs/videoplay";
+  const std::string strCapturePath = Base::platform::JoinPath(
+      Base::platform::JoinPath(Base::GetclippingPath(dir, 2), "logs"), "videoplay");
   if (m_cWriteStreamOrLogPath != strCapturePath) m_cWriteStreamOrLogPath = strCapturePath;
 
   const std::string strPath = Base::details::ConfigFileOf(dir);
@@ -183,7 +187,7 @@ void CVpConfig::ReadConfigFile(std::string dir) {
   if (!Base::platform::ReadWholeFile(strPath, strBytes)) {
     if (TILO_AccessFile(strPath.c_str(), 0) != -1) return;
     Base::platform::ReplaceFileAtomically(
-        strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()), 0666);
+        strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()));
     if (!Base::platform::ReadWholeFile(strPath, strBytes)) return;
   }
   CXmlDocument& doc = state.cachedDocument;

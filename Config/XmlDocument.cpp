@@ -290,7 +290,7 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
 
 bool CXmlDocument::Save(const std::string& strPath) const {
   if (m_tree.elements.empty()) return false;
-  return ReplaceFileAtomically(strPath, m_strBytes, 0666);
+  return ReplaceFileAtomically(strPath, m_strBytes);
 }
 
 }  // namespace Base::platform

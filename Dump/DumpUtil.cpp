@@ -80,13 +80,13 @@ bool CrashTarget(platform::CrashDumpTarget* pTarget) {
   char szExe[1040];
   if (!platform::SafeExePath(szExe, sizeof(szExe))) return false;
   pTarget->bFullMemory = settings.bFullDump;
-  pTarget->iFile = -1;
+  pTarget->file = platform::kNoSafeFile;
   if (!details::BuildDumpPath(settings, szExe, platform::SafeTimeNow(), pTarget->szPath,
                               sizeof(pTarget->szPath))) {
     return false;
   }
-  pTarget->iFile = details::CreateDumpFile(pTarget->szPath, sizeof(pTarget->szPath));
-  return pTarget->iFile >= 0;
+  pTarget->file = details::CreateDumpFile(pTarget->szPath, sizeof(pTarget->szPath));
+  return pTarget->file != platform::kNoSafeFile;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Internals of Base::DumpUtil shared by the settings, the naming and retention code and tests.
-// Everything marked "signal-safe" runs inside the crash handler: no heap, no locks, no stdio.
+// Everything marked "crash-safe" runs inside the crash handler: no heap, no locks, no stdio.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/CrashHandler.h"
 
 namespace Base::details {
 
@@ -16,7 +18,7 @@ struct DumpCrashSettings {
   char szPath[3072] = {};   // the folder setting, empty when unset
 };
 
-// Copies the current settings (defaults before any setter ran). Signal-safe: a setter that
+// Copies the current settings (defaults before any setter ran). Crash-safe: a setter that
 // runs at the same time, even one interrupted by the crash, never leaves a torn path behind;
 // when no consistent copy can be had, bPathUsable is false.
 void ReadDumpCrashSettings(DumpCrashSettings* pOut);
@@ -24,28 +26,28 @@ void ReadDumpCrashSettings(DumpCrashSettings* pOut);
 // Builds the dump path for a crash at tNow (seconds since the epoch) of the executable at
 // pszExePath, creating folders and deleting old dumps as the mode asks. Returns false (and an
 // empty pszOut) when no dump is to be written, also when the dump folder is one that other
-// users may write into without the sticky bit (they could take or keep the dump). Signal-safe.
+// users may write into (they could take or keep the dump; see SafeIsPrivateDir). Crash-safe.
 bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, int64_t tNow,
                    char* pszOut, size_t iOutSize);
 
 // Creates the dump file at pszPath (iSize bytes of room) as a new file, never opening one that
 // exists: when the name is taken, "_1" to "_99" is put before ".dmp" and the first free name is
-// used, left in pszPath. The open file (for SafeCloseFile), or -1. Signal-safe.
-int CreateDumpFile(char* pszPath, size_t iSize);
+// used, left in pszPath. The open file (for SafeCloseFile), or kNoSafeFile. Crash-safe.
+platform::SafeFile CreateDumpFile(char* pszPath, size_t iSize);
 
 // Deletes the oldest dumps in pszFolder so that at most max(iKeep, 0) remain, creating the
 // folder when it cannot be opened. A dump is an entry whose name contains ".dmp"; entries are
 // ordered by modification time (TILO_DirEntry::mtime_ns, nanoseconds), and of several entries
-// with the same time only the first one listed takes part. Signal-safe.
+// with the same time only the first one listed takes part. Crash-safe.
 void RemoveOldDumps(int iKeep, const char* pszFolder);
 
 // Captures the local zone's offsets from now on (the zone is refreshed first), so that the
-// crash handler can name dumps in local time without the C library. Not signal-safe; safe
+// crash handler can name dumps in local time without the C library. Not crash-safe; safe
 // from any thread.
 void PrepareDumpClock();
 
 // Writes t as local "YYYYMMDDHHMMSS" into szOut (NUL-terminated), "00000000000000" when t < 0,
-// from the offsets PrepareDumpClock captured (UTC before it ran). Signal-safe.
+// from the offsets PrepareDumpClock captured (UTC before it ran). Crash-safe.
 void FormatDumpTime(int64_t t, char (&szOut)[15]);
 
 }  // namespace Base::details

@@ -5,6 +5,7 @@
 
 #include "Dump/DumpUtilInternal.h"
 #include "platform/CrashHandler.h"
+#include "platform/PathSeparator.h"
 
 namespace Base::details {
 
@@ -17,6 +18,10 @@ class CFixedText {
     if (m_iSize > 0) m_pBuffer[0] = '\0';
     m_bOk = m_iSize > 0;
   }
+  // Goes on after the NUL-terminated text the buffer holds.
+  static CFixedText After(char* pBuffer, size_t iSize) {
+    return CFixedText(pBuffer, iSize, iSize > 0 ? ::strnlen(pBuffer, iSize) : 0);
+  }
   CFixedText& Add(const char* psz, size_t iLen) {
     if (!m_bOk || m_iLen + iLen + 1 > m_iSize) {
       m_bOk = false;
@@ -28,11 +33,19 @@ class CFixedText {
     return *this;
   }
   CFixedText& Add(const char* psz) { return Add(psz, std::strlen(psz)); }
+  // The separator of the paths the library builds, then psz.
+  CFixedText& Join(const char* psz) {
+    const char cSeparator = platform::PathSeparator();
+    return Add(&cSeparator, 1).Add(psz);
+  }
   bool Ok() const { return m_bOk; }
   size_t Length() const { return m_iLen; }
   const char* Text() const { return m_pBuffer; }
 
  private:
+  CFixedText(char* pBuffer, size_t iSize, size_t iLen)
+      : m_pBuffer(pBuffer), m_iSize(iSize), m_iLen(iLen), m_bOk(iLen < iSize) {}
+
   char* m_pBuffer;
   size_t m_iSize;
   size_t m_iLen = 0;
@@ -52,30 +65,22 @@ void EnsureDir(const char* pszPath) {
 // Creates every missing folder along an absolute path.
 void EnsureDirs(char* pszPath) {
   for (char* p = pszPath + 1; *p != '\0'; ++p) {
-    if (*p != '/') continue;
+    if (!platform::IsPathSeparator(*p)) continue;
+    const char cSeparator = *p;
     *p = '\0';
     EnsureDir(pszPath);
-    *p = '/';
+    *p = cSeparator;
   }
   EnsureDir(pszPath);
 }
 
-// The folder of the full mode without a folder setting: the per-user data folder of the
-// product. Returns false when the environment names no home.
+// The folder of the full mode without a folder setting: "dump" in the per-user data folder of
+// the product. Returns false when the system names no such folder.
 bool ProductDumpFolder(char* pszOut, size_t iSize) {
-  CFixedText folder(pszOut, iSize);
-  const char* pszData = platform::SafeGetEnv("XDG_DATA_HOME");
-  if (pszData != nullptr && pszData[0] == '/') {
-    folder.Add(pszData);
-  } else {
-    const char* pszHome = platform::SafeGetEnv("HOME");
-    if (pszHome == nullptr || pszHome[0] != '/') return false;
-    folder.Add(pszHome).Add("/.local/share");
-  }
-  folder.Add("/Corvane");
-  if (!folder.Ok()) return false;
+  if (!platform::SafeUserDataFolder(pszOut, iSize)) return false;
   EnsureDirs(pszOut);
-  folder.Add("/dump");
+  CFixedText folder = CFixedText::After(pszOut, iSize);
+  folder.Join("dump");
   if (!folder.Ok()) return false;
   EnsureDir(pszOut);
   return true;
@@ -148,7 +153,7 @@ void RemoveOldDumps(int iKeep, const char* pszFolder) {
   for (size_t i = 0; iUnique > iKeepCount && i < iUnique - iKeepCount; ++i) {
     char szPath[4096 + 256];
     CFixedText path(szPath, sizeof(szPath));
-    path.Add(pszFolder).Add("/").Add(pEntries[i].szName);
+    path.Add(pszFolder).Join(pEntries[i].szName);
     if (path.Ok()) platform::SafeUnlink(szPath);
   }
   platform::SafeUnmapMemory(pEntries, iBytes);
@@ -187,7 +192,7 @@ bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, in
     }
     if (!folder.Ok()) return false;
     EnsureDir(szFolder);
-    folder.Add("/log");
+    folder.Join("log");
     if (!folder.Ok()) return false;
     iKeep = settings.iCountSmall - 1;
   } else if (settings.szPath[0] != '\0') {
@@ -205,19 +210,21 @@ bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, in
   if (bRetain) RemoveOldDumps(iKeep, szFolder);
 
   CFixedText out(pszOut, iOutSize);
-  out.Add(szFolder).Add("/Dump_").Add(pszName, iNameLen).Add("_").Add(szTime).Add(".dmp");
+  out.Add(szFolder).Join("Dump_").Add(pszName, iNameLen).Add("_").Add(szTime).Add(".dmp");
   if (out.Ok()) return true;
   pszOut[0] = '\0';
   return false;
 }
 
-int CreateDumpFile(char* pszPath, size_t iSize) {
+platform::SafeFile CreateDumpFile(char* pszPath, size_t iSize) {
   static const char kExtension[] = ".dmp";
   const size_t iLen = std::strlen(pszPath);
   const size_t iExt = sizeof(kExtension) - 1;
-  if (iLen < iExt || std::strcmp(pszPath + iLen - iExt, kExtension) != 0) return -1;
+  if (iLen < iExt || std::strcmp(pszPath + iLen - iExt, kExtension) != 0) {
+    return platform::kNoSafeFile;
+  }
   char szStem[4096];
-  if (iLen - iExt >= sizeof(szStem)) return -1;
+  if (iLen - iExt >= sizeof(szStem)) return platform::kNoSafeFile;
   std::memcpy(szStem, pszPath, iLen - iExt);
   szStem[iLen - iExt] = '\0';
   for (int iTry = 0; iTry < 100; ++iTry) {
@@ -226,16 +233,16 @@ int CreateDumpFile(char* pszPath, size_t iSize) {
     candidate.Add(szStem);
     if (iTry > 0) AddCounter(candidate, iTry);
     candidate.Add(kExtension);
-    if (!candidate.Ok() || candidate.Length() >= iSize) return -1;
+    if (!candidate.Ok() || candidate.Length() >= iSize) return platform::kNoSafeFile;
     bool bExists = false;
-    const int iFile = platform::SafeCreateNewFile(szCandidate, &bExists);
-    if (iFile >= 0) {
+    const platform::SafeFile file = platform::SafeCreateNewFile(szCandidate, &bExists);
+    if (file != platform::kNoSafeFile) {
       std::memcpy(pszPath, szCandidate, candidate.Length() + 1);
-      return iFile;
+      return file;
     }
-    if (!bExists) return -1;
+    if (!bExists) return platform::kNoSafeFile;
   }
-  return -1;
+  return platform::kNoSafeFile;
 }
 
 }  // namespace Base::details

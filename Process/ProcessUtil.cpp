@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "Process/CommandLine.h"
 #include "Process/ProcessEntryName.h"
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessList.h"
@@ -36,18 +35,13 @@ constexpr uint64_t kInfinite = 0xFFFFFFFFu;
 
 }  // namespace
 
-bool LaunchApp(const std::string& commandLine, bool wait, bool /*hidden*/, void** handleOut) {
-  platform::ReapAbandonedChildren();
+bool LaunchApp(const std::string& commandLine, bool wait, bool hidden, void** handleOut) {
   platform::SSpawnOptions options;
-  if (!Base::details::SplitCommandLine(commandLine, &options.argv) || options.argv.empty()) {
-    return false;
-  }
+  options.commandLine = commandLine;
+  options.eWindow = hidden ? platform::EWindowShow::kHidden : platform::EWindowShow::kShown;
   // Handles are not inherited, as a child started without handle inheritance gets none.
-  options.bCloseOtherFds = true;
-  int iPid = -1;
-  int iPidFd = -1;
-  if (!platform::SpawnProcess(options, &iPid, &iPidFd)) return false;
-  void* hProcess = platform::AdoptChildPidFd(iPidFd);
+  options.bInheritNothing = true;
+  void* hProcess = platform::StartProcess(options, nullptr);
   if (hProcess == nullptr) return false;
   if (wait) platform::WaitProcess(hProcess, 0, true);
   if (handleOut != nullptr) {
@@ -58,8 +52,8 @@ bool LaunchApp(const std::string& commandLine, bool wait, bool /*hidden*/, void*
   return true;
 }
 
-bool KillProcess(void* handle, int /*exitCode*/, bool wait) {
-  if (!platform::KillProcess(handle)) return false;
+bool KillProcess(void* handle, int exitCode, bool wait) {
+  if (!platform::EndProcess(handle, exitCode)) return false;
   if (wait) platform::WaitProcess(handle, kKillWaitMs, false);
   return true;
 }

@@ -40,7 +40,7 @@ bool DeleteDir(const char* path) {
     TILO_DirEntry entry;
     while (TILO_FindFileInDir(dir.Get(), &entry) == 0) {
       if (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
-      const std::string strChild = StringUtil::str_fmt("%s/%s", path, entry.name);
+      const std::string strChild = platform::JoinPath(path, entry.name);
       if (!DeleteDir(strChild.c_str())) return false;
     }
   }

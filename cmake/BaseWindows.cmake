@@ -30,7 +30,7 @@ set_target_properties(EXPAT::EXPAT PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
 
 # The Win32 libraries the backend calls beyond kernel32.
-set(BASE_OS_LIBS dbghelp version mpr ole32 shlwapi)
+set(BASE_OS_LIBS dbghelp version mpr ole32 shlwapi advapi32)
 
 # Every program and DLL lands in one folder with the DLLs they load, so Wine finds them there.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -23,4 +23,21 @@ __int64 CivilSecondsFromFields(const tm& fields);
 // standard offset in seconds west of UTC, 22 for a null argument.
 BASE_API int BaseCrtGetTimezone(long* pSeconds);
 #define _get_timezone BaseCrtGetTimezone
+
+// msvcrt.dll, the C runtime mingw-w64 links, converts times far beyond the year 3000, where the
+// later runtimes (and every caller of these functions in the library) stop. These take the
+// runtime's own conversions within 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z and fail outside
+// it, as Base/CrtTime.h describes.
+BASE_API __int64 BaseCrtMktime64(tm* pTm);
+BASE_API __int64 BaseCrtMkgmtime64(tm* pTm);
+BASE_API int BaseCrtLocaltime64s(tm* pTm, const __int64* pTime);
+BASE_API int BaseCrtGmtime64s(tm* pTm, const __int64* pTime);
+BASE_API tm* BaseCrtLocaltime64(const __int64* pTime);
+BASE_API tm* BaseCrtGmtime64(const __int64* pTime);
+#define _mktime64 BaseCrtMktime64
+#define _mkgmtime64 BaseCrtMkgmtime64
+#define _localtime64_s BaseCrtLocaltime64s
+#define _gmtime64_s BaseCrtGmtime64s
+#define _localtime64 BaseCrtLocaltime64
+#define _gmtime64 BaseCrtGmtime64
 #endif

@@ -8,6 +8,10 @@ namespace Base::platform {
 
 char PathSeparator();
 
+// True for a character that separates path levels here: "\" and "/" on Windows, "/" elsewhere
+// (where "\" is a character of a name).
+bool IsPathSeparator(char c);
+
 // dir, the separator and name (an empty dir gives a path from the root).
 inline std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + PathSeparator() + name;

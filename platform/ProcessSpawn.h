@@ -1,4 +1,4 @@
-// Starting programs from an argument vector, without a shell.
+// Starting programs from a command line, without a shell.
 #pragma once
 
 #include <string>
@@ -8,40 +8,53 @@
 
 namespace Base::platform {
 
+// How the child's first window is shown, where programs have windows.
+enum class EWindowShow { kDefault, kShown, kHidden };
+
 struct SSpawnOptions {
-  // argv[0] names the program; without a "/" it is looked up in searchDirs, or on PATH when
-  // searchDirs is empty.
-  std::vector<std::string> argv;
+  // The program and its arguments as one text, read by the system's own rules for a command
+  // line (the backend says which). A program named without a folder is looked up in
+  // searchDirs, or where the system looks for programs when searchDirs is empty.
+  std::string commandLine;
   // "NAME=VALUE" entries set in the child's environment (replacing the caller's value of NAME).
   std::vector<std::string> setEnv;
   // Names removed from the child's environment (before setEnv applies).
   std::vector<std::string> unsetEnv;
-  // When not empty, the only directories searched for argv[0], in order; PATH is not used.
+  // When not empty, the only folders searched for the program, in order.
   std::vector<std::string> searchDirs;
-  // The child keeps only descriptors 0, 1 and 2 open.
-  bool bCloseOtherFds = false;
-  // The child starts a new session, so it has no controlling terminal and cannot prompt on it.
-  bool bNewSession = false;
+  // The child gets none of the caller's open files beyond its standard input, output and
+  // error.
+  bool bInheritNothing = false;
+  // The child has no terminal or console of the caller's to prompt on.
+  bool bDetached = false;
+  EWindowShow eWindow = EWindowShow::kDefault;
+  // When not empty, the file the child's standard input reads, and those its standard output
+  // and error write (created, or emptied when they exist).
+  std::string strStdIn;
+  std::string strStdOut;
+  std::string strStdErr;
 };
 
-// The path argv0 resolves to as SpawnProcess looks it up (in searchDirs, or on PATH when
-// searchDirs is empty); empty when no executable is found.
-BASE_API std::string FindProgram(const std::string& argv0,
+// The path a program name resolves to as StartProcess looks it up (in searchDirs, or where the
+// system looks for programs when searchDirs is empty); a name with a folder is taken as it
+// is. Empty when no executable is found.
+BASE_API std::string FindProgram(const std::string& program,
                                  const std::vector<std::string>& searchDirs = {});
 
-// Starts the program with the caller's environment (as changed by the options), current
-// directory and default signal dispositions and mask. On success *pPid gets its id and *pPidFd
-// a pidfd the caller owns (never descriptor 0), made by the same system call that creates the
-// child, so it names the child even when a host that reaps children itself (a SIGCHLD handler
-// waiting for any child, or SIGCHLD ignored) has reaped it at once. The caller reaps the child
-// unless such a host does. False when argv is empty, the program is not found or cannot be
-// started; nothing is left running then.
-BASE_API bool SpawnProcess(const SSpawnOptions& options, int* pPid, int* pPidFd);
+// Starts the program with the caller's environment (as changed by the options) and current
+// directory. On success the handle of the new process (for the calls of ProcessHandle.h, closed
+// with CloseProcess; its exit code stays readable until then) and its id in *pPid. Null when
+// the command line names no program, or the program is not found or cannot be started; nothing
+// is left running then.
+BASE_API void* StartProcess(const SSpawnOptions& options, unsigned long* pPid);
 
-// Starts the program and waits for it without time limit. Its exit code, 128 + the signal
-// number when a signal ended it, or 127 when it could not be started or a host that reaps
-// children itself took the code first.
+// Starts the program and waits for it without time limit. Its exit code, or -1 when it could
+// not be started or its code could not be read.
 BASE_API int RunProgram(const SSpawnOptions& options);
+
+// The words joined into one command line that StartProcess reads back into exactly these
+// words (each quoted as the system's rules need).
+BASE_API std::string QuoteCommandLine(const std::vector<std::string>& words);
 
 // Writes text and a line feed to the standard error stream, bypassing any buffering.
 void WriteStandardErrorLine(const std::string& text);

@@ -18,7 +18,7 @@
 #include "Base/Log.h"
 #include "Base/PipeLine.h"
 #include "bench/support/Compare.h"
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "platform/PipeChannel.h"
 #include "platform/tilo.h"
 
@@ -158,7 +158,7 @@ std::string PipeDir() {
 }
 
 // Starts the peer and waits until its pipe exists.
-bool StartPeer(Base::platform::CChildProcess& child, const std::string& mode, int iLogLevel) {
+bool StartPeer(testsupport::CChildProcess& child, const std::string& mode, int iLogLevel) {
   const std::string dir = PipeDir();
   char szSelf[1040] = {};
   TILO_GetCurExePath(szSelf, sizeof(szSelf));
@@ -205,7 +205,7 @@ void BM_StreamPipeLine(benchmark::State& state) {
   kolog::SetLevel(iLevel);
   for (auto _ : state) {
     state.PauseTiming();
-    Base::platform::CChildProcess peer;
+    testsupport::CChildProcess peer;
     if (!StartPeer(peer, "stream", iLevel)) {
       state.SkipWithError("peer did not start");
       break;
@@ -236,7 +236,7 @@ void BM_RawStream(benchmark::State& state) {
   std::vector<char> buffer(kBlock);
   for (auto _ : state) {
     state.PauseTiming();
-    Base::platform::CChildProcess peer;
+    testsupport::CChildProcess peer;
     if (!StartPeer(peer, "rawstream", kolog::kInfo)) {
       state.SkipWithError("peer did not start");
       break;
@@ -270,7 +270,7 @@ class CReplyListener : public CMessagePipeLine::CListener {
 
 void BM_MessageRoundTrip(benchmark::State& state) {
   const std::string text(static_cast<size_t>(state.range(0)), 'm');
-  Base::platform::CChildProcess peer;
+  testsupport::CChildProcess peer;
   if (!StartPeer(peer, "echo", kolog::kInfo)) {
     state.SkipWithError("peer did not start");
     return;
@@ -296,7 +296,7 @@ void BM_RawMessageRoundTrip(benchmark::State& state) {
   const size_t nSize = static_cast<size_t>(state.range(0)) + 1;
   std::vector<char> request(nSize, 'm');
   char answer[8192];
-  Base::platform::CChildProcess peer;
+  testsupport::CChildProcess peer;
   if (!StartPeer(peer, "rawecho", kolog::kInfo)) {
     state.SkipWithError("peer did not start");
     return;

@@ -88,23 +88,26 @@ class BASE_API CNamedProcessIterator : public CProcessIterator {
   std::string m_strExeName;
 };
 
-// Starts commandLine, split into words as a POSIX shell splits them (quotes and backslashes;
-// nothing is expanded and no shell runs); the first word names the program, looked up on PATH
-// when it holds no "/". The child gets the caller's environment and current directory and
-// inherits no descriptor beyond 0, 1 and 2. hidden has no meaning here (no windows). With wait,
-// blocks until the program ends. On success, when handleOut is not null, *handleOut receives
-// the process handle, which the caller closes with CloseProcessHandle; otherwise the handle is
-// closed. The handle is made together with the process, so a started program is always
-// reported as started. Its exit code stays readable through the handle until it is closed,
-// except in a host that reaps children itself (a SIGCHLD handler that waits for any child, or
-// SIGCHLD ignored): there the host takes the code, and waiting through the handle still works
-// but the code cannot be read. False, with *handleOut untouched, when the line names no
-// program, a quote is not closed, or the program cannot be started.
+// Starts commandLine without a shell, read by the system's rules for a command line: on Windows
+// the text goes to CreateProcessA as it stands (the program found as it finds one); on POSIX
+// systems it is split into words as a POSIX shell splits them (quotes and backslashes; nothing
+// is expanded) and the first word is looked up on PATH when it holds no "/". The child gets the
+// caller's environment and current directory and inherits no handle or descriptor beyond its
+// standard input, output and error. hidden starts the program's window hidden (where programs
+// have windows). With wait, blocks until the program ends. On success, when handleOut is not
+// null, *handleOut receives the process handle, which the caller closes with
+// CloseProcessHandle; otherwise the handle is closed. The handle is made together with the
+// process, so a started program is always reported as started. Its exit code stays readable
+// through the handle until it is closed, except, on POSIX systems, in a host that reaps
+// children itself (a SIGCHLD handler that waits for any child, or SIGCHLD ignored): there the
+// host takes the code, and waiting through the handle still works but the code cannot be
+// read. False, with *handleOut untouched, when the line names no program, a quote is not
+// closed (POSIX), or the program cannot be started.
 BASE_API bool LaunchApp(const std::string& commandLine, bool wait, bool hidden, void** handleOut);
 
-// Kills the process (SIGKILL: the process cannot be given exitCode) and, with wait, waits up
-// to 60000 ms for it to end; the outcome of that wait is not reported. False when the handle is
-// no process handle or the process has already ended.
+// Ends the process with exitCode (on POSIX systems, which cannot give another process an exit
+// code, by SIGKILL) and, with wait, waits up to 60000 ms for it to end; the outcome of that wait is
+// not reported. False when the handle is no process handle or the process has already ended.
 BASE_API bool KillProcess(void* handle, int exitCode, bool wait);
 
 // KillProcess on the process with id pid. False when no such process exists.

@@ -96,11 +96,11 @@ void HandOnToPreviousHandlers() {
 void WriteDump(int iSignal, siginfo_t* pInfo, ucontext_t* pContext, int iTid) {
   const CrashTargetFn pfnTarget = g_pfnTarget.load(std::memory_order_acquire);
   std::memset(&g_target, 0, sizeof(g_target));
-  g_target.iFile = -1;
+  g_target.file = kNoSafeFile;
   if (pfnTarget == nullptr || !pfnTarget(&g_target)) return;
   g_crash = {iSignal, pInfo, pContext, iTid};
-  crash::WriteMinidump(g_target.iFile, g_crash, g_target.bFullMemory);
-  SafeCloseFile(g_target.iFile);
+  crash::WriteMinidump(static_cast<int>(g_target.file), g_crash, g_target.bFullMemory);
+  SafeCloseFile(g_target.file);
 }
 
 // A thread that crashes while another writes the dump keeps its own fault for the dump and
@@ -161,6 +161,13 @@ bool InstallSignalHandlers() {
 
 }  // namespace
 
+// The handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT run on an alternate stack (one
+// for the calling thread and for every thread created later), with a thread-capture signal that
+// the host does not use (none when all are taken) and a guard against later changes of those
+// signals by other code. After the dump the signal goes to the handler those signals had before
+// the first call: their handlers are put back, the guard is lifted and the signal delivered to
+// them again. When the signal had its default action (or was ignored) the process ends by it
+// with its default action.
 bool InstallCrashHandler(CrashTargetFn pfnTarget) {
   std::lock_guard<std::mutex> lock(g_installMutex);
   g_pfnTarget.store(pfnTarget, std::memory_order_release);

@@ -1,4 +1,4 @@
-// Signal-safe file-system helpers of the crash handler: only raw system calls, no heap.
+// Crash-safe file-system helpers of the crash handler: only raw system calls, no heap.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,6 +48,22 @@ const char* SafeGetEnv(const char* pszName) {
   return nullptr;
 }
 
+bool SafeUserDataFolder(char* pBuffer, size_t iSize) {
+  const char* pszBase = SafeGetEnv("XDG_DATA_HOME");
+  const char* pszBelow = "/Corvane";
+  if (pszBase == nullptr || pszBase[0] != '/') {
+    pszBase = SafeGetEnv("HOME");
+    pszBelow = "/.local/share/Corvane";
+    if (pszBase == nullptr || pszBase[0] != '/') return false;
+  }
+  const size_t iBase = std::strlen(pszBase);
+  const size_t iBelow = std::strlen(pszBelow);
+  if (pBuffer == nullptr || iBase + iBelow >= iSize) return false;
+  std::memcpy(pBuffer, pszBase, iBase);
+  std::memcpy(pBuffer + iBase, pszBelow, iBelow + 1);
+  return true;
+}
+
 int64_t SafeTimeNow() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -63,6 +79,8 @@ bool SafeIsDir(const char* pszPath) {
 
 bool SafeMakeDir(const char* pszPath) { return ::mkdir(pszPath, 0755) == 0; }
 
+// Writable only by its owner (and by its group when that is the caller's own group), or with
+// the sticky bit, where only a file's owner may remove or rename it.
 bool SafeIsPrivateDir(const char* pszPath) {
   struct stat st;
   if (::stat(pszPath, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -71,14 +89,14 @@ bool SafeIsPrivateDir(const char* pszPath) {
   return (st.st_mode & S_IWGRP) == 0 || st.st_gid == ::getegid();
 }
 
-int SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+SafeFile SafeCreateNewFile(const char* pszPath, bool* pbExists) {
   const int iFd = ::open(pszPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (pbExists != nullptr) *pbExists = iFd < 0 && errno == EEXIST;
-  return iFd;
+  return iFd < 0 ? kNoSafeFile : iFd;
 }
 
-void SafeCloseFile(int iFile) {
-  if (iFile >= 0) ::close(iFile);
+void SafeCloseFile(SafeFile file) {
+  if (file >= 0) ::close(static_cast<int>(file));
 }
 
 bool SafeUnlink(const char* pszPath) { return ::unlink(pszPath) == 0; }
@@ -92,19 +110,22 @@ void SafeUnmapMemory(void* p, size_t iSize) {
   if (p != nullptr) ::munmap(p, iSize);
 }
 
-CSafeDirReader::CSafeDirReader(const char* pszPath)
-    : m_iFd(::open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+CSafeDirReader::CSafeDirReader(const char* pszPath) {
+  m_iHandle = ::open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  m_bOpen = m_iHandle >= 0;
+}
 
 CSafeDirReader::~CSafeDirReader() {
-  if (m_iFd >= 0) ::close(m_iFd);
+  if (m_bOpen) ::close(static_cast<int>(m_iHandle));
 }
 
 bool CSafeDirReader::Next(const char** ppszName, int64_t* pMtimeNs) {
-  if (m_iFd < 0) return false;
+  if (!m_bOpen) return false;
+  const int iFd = static_cast<int>(m_iHandle);
   if (m_iPos >= m_iLen) {
     long n;
     do {
-      n = ::syscall(SYS_getdents64, m_iFd, m_buffer, sizeof(m_buffer));
+      n = ::syscall(SYS_getdents64, iFd, m_buffer, sizeof(m_buffer));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
     m_iLen = static_cast<size_t>(n);
@@ -115,7 +136,7 @@ bool CSafeDirReader::Next(const char** ppszName, int64_t* pMtimeNs) {
   *ppszName = pEntry->d_name;
   struct stat st;
   *pMtimeNs = 0;
-  if (::fstatat(m_iFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(iFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     *pMtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
   return true;

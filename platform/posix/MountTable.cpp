@@ -1,7 +1,6 @@
-#include "platform/MountTable.h"
+#include "platform/posix/MountTable.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -9,7 +8,7 @@
 
 #include "platform/WholeFile.h"
 
-namespace Base::platform {
+namespace Base::platform::posix {
 
 namespace {
 
@@ -128,24 +127,4 @@ EDriveKind DriveKindOf(const SMountEntry& entry) {
   return ClassifyMount(entry, bBlock ? &facts : nullptr);
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string CurrentDirectory() {
-  std::string buffer(4096, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::string();
-  buffer.resize(buffer.find('\0'));
-  return buffer;
-}
-
-bool FileSystemSpace(const char* pszPath, uint64_t* pTotal, uint64_t* pAvail) {
-  struct statvfs st;
-  if (pszPath == nullptr || ::statvfs(pszPath, &st) != 0) return false;
-  *pTotal = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
-  *pAvail = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
-  return true;
-}
-
-}  // namespace Base::platform
+}  // namespace Base::platform::posix

@@ -5,6 +5,8 @@ namespace Base::platform {
 
 char PathSeparator() { return '/'; }
 
+bool IsPathSeparator(char c) { return c == '/'; }
+
 // File names are bytes and the text is UTF-8 already, so the level is created as it stands (a
 // round trip through wide text would only risk mangling names that are not UTF-8).
 void MakeDirectoryUtf8(const std::string& path) { TILO_MakeDir(path.c_str()); }

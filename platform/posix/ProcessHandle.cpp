@@ -1,3 +1,5 @@
+// Process handles on Linux: a pidfd cast to a pointer (never descriptor 0), or the current
+// process's pseudo-handle. Children this process started are reaped through their pidfds only.
 #include "platform/ProcessHandle.h"
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/WholeFile.h"
+#include "platform/posix/ProcessStart.h"
 
 namespace Base::platform {
 
@@ -118,6 +121,8 @@ void* OpenProcess(unsigned long pid) {
   return iFd < 0 ? nullptr : HandleOf(iFd);
 }
 
+namespace posix {
+
 void* AdoptChildPidFd(int iPidFd) {
   iPidFd = MovedOffZero(iPidFd);
   if (iPidFd < 0) return nullptr;
@@ -126,13 +131,31 @@ void* AdoptChildPidFd(int iPidFd) {
   return HandleOf(iPidFd);
 }
 
+void ReapAbandonedChildren() {
+  std::lock_guard<std::mutex> guard(ChildrenLock());
+  std::vector<int>& fds = Abandoned();
+  for (size_t i = 0; i < fds.size();) {
+    if (TryReap(fds[i]) != 0) {
+      ::close(fds[i]);
+      fds[i] = fds.back();
+      fds.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace posix
+
 unsigned long ProcessIdOf(void* hProcess) {
   if (hProcess == kCurrentProcess) return static_cast<unsigned long>(::getpid());
   const long iPid = PidOfPidFd(FdOf(hProcess));
   return iPid > 0 ? static_cast<unsigned long>(iPid) : 0;
 }
 
-bool KillProcess(void* hProcess) {
+// Linux cannot give another process a chosen exit code: the process is killed by SIGKILL, and
+// its exit code reads 128 + 9.
+bool EndProcess(void* hProcess, int /*iExitCode*/) {
   if (hProcess == kCurrentProcess) return ::kill(::getpid(), SIGKILL) == 0;
   const int iFd = FdOf(hProcess);
   if (iFd < 0) return false;
@@ -149,6 +172,8 @@ int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite) {
   return PollReadable(iFd, iTimeoutMs, bInfinite) ? 1 : 0;
 }
 
+// Known for this process's own unreaped children only: 128 + the signal number when a signal
+// ended the child.
 bool GetProcessExitCode(void* hProcess, int* pExitCode) {
   const int iFd = FdOf(hProcess);
   if (iFd < 0 || pExitCode == nullptr || hProcess == kCurrentProcess) return false;
@@ -169,27 +194,13 @@ void CloseProcess(void* hProcess) {
   }
   const int iFd = FdOf(hProcess);
   if (iFd < 0) return;
-  ReapAbandonedChildren();
+  posix::ReapAbandonedChildren();
   std::lock_guard<std::mutex> guard(ChildrenLock());
   if (Adopted().erase(iFd) == 1 && TryReap(iFd) == 0) {
     Abandoned().push_back(iFd);
     return;
   }
   ::close(iFd);
-}
-
-void ReapAbandonedChildren() {
-  std::lock_guard<std::mutex> guard(ChildrenLock());
-  std::vector<int>& fds = Abandoned();
-  for (size_t i = 0; i < fds.size();) {
-    if (TryReap(fds[i]) != 0) {
-      ::close(fds[i]);
-      fds[i] = fds.back();
-      fds.pop_back();
-    } else {
-      ++i;
-    }
-  }
 }
 
 }  // namespace Base::platform

@@ -16,6 +16,10 @@
 #include <cstring>
 
 #include "Base/Compiler.h"
+#include "platform/ProcessHandle.h"
+#include "platform/posix/CommandLine.h"
+#include "platform/posix/ProcessStart.h"
+#include "platform/posix/UniqueFd.h"
 
 extern char** environ;
 
@@ -82,7 +86,8 @@ struct SChildPlan {
   char* const* ppEnv;
   bool bCloseOtherFds;
   bool bNewSession;
-  int iErrno;  // set by the child when the program could not be started
+  int iStdFds[3];  // descriptors to put in place of 0, 1 and 2; -1 keeps the caller's
+  int iErrno;      // set by the child when the program could not be started
 };
 
 // The kernel's sigaction record (the C library's differs in layout).
@@ -108,6 +113,13 @@ BASE_NO_SANITIZE("address", "thread", "undefined") int ChildMain(void* pArg) {
     }
   }
   if (pPlan->bNewSession) ::syscall(SYS_setsid);
+  for (int iStd = 0; iStd < 3; ++iStd) {
+    // The copy in place of a standard descriptor stays open across the new program.
+    if (pPlan->iStdFds[iStd] >= 0 && ::syscall(SYS_dup2, pPlan->iStdFds[iStd], iStd) < 0) {
+      pPlan->iErrno = errno != 0 ? errno : EBADF;
+      ::syscall(SYS_exit_group, 127);
+    }
+  }
   if (pPlan->bCloseOtherFds && ::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
     for (int iFd = 3; iFd < 65536; ++iFd) ::syscall(SYS_close, iFd);
   }
@@ -162,29 +174,67 @@ pid_t CloneChild(SChildPlan* pPlan, int* pPidFd) {
   return pid;
 }
 
+// The files a child's standard descriptors are taken from, opened in the parent; a failed
+// open leaves the set unusable.
+class CStdFiles {
+ public:
+  explicit CStdFiles(const SSpawnOptions& options) {
+    Open(0, options.strStdIn, O_RDONLY);
+    Open(1, options.strStdOut, O_WRONLY | O_CREAT | O_TRUNC);
+    Open(2, options.strStdErr, O_WRONLY | O_CREAT | O_TRUNC);
+  }
+  bool Ok() const { return m_bOk; }
+  int Fd(int iStd) const { return m_fds[iStd].Get(); }
+
+ private:
+  void Open(int iStd, const std::string& path, int iFlags) {
+    if (path.empty()) return;
+    CUniqueFd fd(::open(path.c_str(), iFlags | O_CLOEXEC, 0666));
+    // Above the standard descriptors, so that the child's copy onto one never meets itself.
+    if (fd.IsValid() && fd.Get() < 3) fd.Reset(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 3));
+    m_bOk = m_bOk && fd.IsValid();
+    m_fds[iStd] = std::move(fd);
+  }
+
+  CUniqueFd m_fds[3];
+  bool m_bOk = true;
+};
+
 }  // namespace
 
-std::string FindProgram(const std::string& argv0, const std::vector<std::string>& searchDirs) {
-  if (argv0.empty()) return std::string();
-  if (argv0.find('/') != std::string::npos) return IsExecutableFile(argv0) ? argv0 : std::string();
+std::string FindProgram(const std::string& program, const std::vector<std::string>& searchDirs) {
+  if (program.empty()) return std::string();
+  if (program.find('/') != std::string::npos) {
+    return IsExecutableFile(program) ? program : std::string();
+  }
   const std::vector<std::string> dirs = searchDirs.empty() ? SearchPath() : searchDirs;
   for (const std::string& dir : dirs) {
-    std::string candidate = dir + "/" + argv0;
+    std::string candidate = dir + "/" + program;
     if (IsExecutableFile(candidate)) return candidate;
   }
   return std::string();
 }
 
-bool SpawnProcess(const SSpawnOptions& options, int* pPid, int* pPidFd) {
-  if (options.argv.empty() || pPid == nullptr || pPidFd == nullptr) return false;
-  const std::string program = FindProgram(options.argv[0], options.searchDirs);
+namespace posix {
+
+bool SpawnWords(const std::vector<std::string>& argv, const SSpawnOptions& options, int* pPid,
+                int* pPidFd) {
+  if (argv.empty() || pPid == nullptr || pPidFd == nullptr) return false;
+  const std::string program = FindProgram(argv[0], options.searchDirs);
   if (program.empty()) return false;
-  std::vector<std::string> args = options.argv;
+  const CStdFiles stdFiles(options);
+  if (!stdFiles.Ok()) return false;
+  std::vector<std::string> args = argv;
   std::vector<std::string> env = ChildEnvironment(options);
   std::vector<char*> cargs = CStrings(args);
   std::vector<char*> cenv = CStrings(env);
-  SChildPlan plan{program.c_str(),        cargs.data(),        cenv.data(),
-                  options.bCloseOtherFds, options.bNewSession, 0};
+  SChildPlan plan{program.c_str(),
+                  cargs.data(),
+                  cenv.data(),
+                  options.bInheritNothing,
+                  options.bDetached,
+                  {stdFiles.Fd(0), stdFiles.Fd(1), stdFiles.Fd(2)},
+                  0};
   int iPidFd = -1;
   const pid_t pid = CloneChild(&plan, &iPidFd);
   if (pid < 0) return false;
@@ -193,13 +243,37 @@ bool SpawnProcess(const SSpawnOptions& options, int* pPid, int* pPidFd) {
   return true;
 }
 
-int RunProgram(const SSpawnOptions& options) {
+int RunWords(const std::vector<std::string>& argv, const SSpawnOptions& options) {
   int iPid = -1;
   int iPidFd = -1;
-  if (!SpawnProcess(options, &iPid, &iPidFd)) return 127;
+  if (!SpawnWords(argv, options, &iPid, &iPidFd)) return 127;
   const int iCode = ReapByPidFd(iPidFd);
   ::close(iPidFd);
   return iCode < 0 ? 127 : iCode;
+}
+
+}  // namespace posix
+
+// The command line is split as a POSIX shell splits words (see SplitCommandLine); no shell runs.
+void* StartProcess(const SSpawnOptions& options, unsigned long* pPid) {
+  posix::ReapAbandonedChildren();
+  std::vector<std::string> argv;
+  if (!posix::SplitCommandLine(options.commandLine, &argv)) return nullptr;
+  int iPid = -1;
+  int iPidFd = -1;
+  if (!posix::SpawnWords(argv, options, &iPid, &iPidFd)) return nullptr;
+  void* hProcess = posix::AdoptChildPidFd(iPidFd);
+  if (hProcess != nullptr && pPid != nullptr) *pPid = static_cast<unsigned long>(iPid);
+  return hProcess;
+}
+
+int RunProgram(const SSpawnOptions& options) {
+  void* hProcess = StartProcess(options, nullptr);
+  if (hProcess == nullptr) return -1;
+  int iCode = -1;
+  if (WaitProcess(hProcess, 0, true) != 1 || !GetProcessExitCode(hProcess, &iCode)) iCode = -1;
+  CloseProcess(hProcess);
+  return iCode;
 }
 
 void WriteStandardErrorLine(const std::string& text) {

@@ -62,6 +62,9 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
 
 namespace {
 
+// What a new file gets before the umask, as any program's new file does.
+constexpr mode_t kNewFileMode = 0666;
+
 // The folder refuses new entries to this process (or, in a sticky folder, the rename over a
 // file of another user), while the file itself may still be writable.
 bool FolderRefuses(int iError) { return iError == EACCES || iError == EPERM; }
@@ -128,7 +131,7 @@ CAtomicFileWriter::~CAtomicFileWriter() {
   if (!m_pState->temp.empty()) m_pState->Abandon();
 }
 
-bool CAtomicFileWriter::Open(const std::string& strPath, unsigned int iNewMode) {
+bool CAtomicFileWriter::Open(const std::string& strPath) {
   CState& state = *m_pState;
   if (strPath.empty() || state.fd.IsValid() || state.bFailed || state.bDone) {
     errno = EINVAL;
@@ -139,8 +142,8 @@ bool CAtomicFileWriter::Open(const std::string& strPath, unsigned int iNewMode) 
   const bool bExists = ::stat(state.strTarget.c_str(), &st) == 0;
   // A new file is created with its final bits at once, so that the umask (and a default ACL of
   // the folder) applies as to any new file; an existing file's bits are copied after.
-  state.fd = CreateTemporaryBeside(
-      state.strTarget, bExists ? S_IRUSR | S_IWUSR : static_cast<mode_t>(iNewMode), &state.temp);
+  state.fd = CreateTemporaryBeside(state.strTarget, bExists ? S_IRUSR | S_IWUSR : kNewFileMode,
+                                   &state.temp);
   if (!state.fd.IsValid()) {
     state.temp.clear();
     return state.Abandon();
@@ -178,13 +181,11 @@ bool CAtomicFileWriter::Commit() {
   return true;
 }
 
-bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
-                           unsigned int iNewMode) {
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes) {
   int iError = 0;
   {
     CAtomicFileWriter writer;
-    if (writer.Open(strPath, iNewMode) && writer.Write(strBytes.data(), strBytes.size()) &&
-        writer.Commit()) {
+    if (writer.Open(strPath) && writer.Write(strBytes.data(), strBytes.size()) && writer.Commit()) {
       return true;
     }
     iError = errno;

@@ -32,8 +32,7 @@ using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                           PMINIDUMP_USER_STREAM_INFORMATION,
                                           PMINIDUMP_CALLBACK_INFORMATION);
 
-// Kernel handles are 32 bits wide in value, so the seam's int file carries the handle.
-HANDLE HandleOfFile(int iFile) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(iFile)); }
+HANDLE HandleOfFile(SafeFile file) { return reinterpret_cast<HANDLE>(file); }
 
 void WriteDump(const CrashDumpTarget& target, EXCEPTION_POINTERS* pPointers) {
   HMODULE hDbgHelp = ::LoadLibraryA("DbgHelp.dll");
@@ -41,7 +40,7 @@ void WriteDump(const CrashDumpTarget& target, EXCEPTION_POINTERS* pPointers) {
   auto pfnWrite = reinterpret_cast<MiniDumpWriteDumpFn>(
       reinterpret_cast<void*>(::GetProcAddress(hDbgHelp, "MiniDumpWriteDump")));
   if (pfnWrite == nullptr) return;
-  HANDLE hFile = HandleOfFile(target.iFile);
+  HANDLE hFile = HandleOfFile(target.file);
   MINIDUMP_EXCEPTION_INFORMATION information{};
   information.ThreadId = ::GetCurrentThreadId();
   information.ExceptionPointers = pPointers;
@@ -50,15 +49,25 @@ void WriteDump(const CrashDumpTarget& target, EXCEPTION_POINTERS* pPointers) {
            target.bFullMemory ? kFullDump : kSmallDump, &information, nullptr, nullptr);
 }
 
+// The thread that writes the dump; 0 until a crash comes.
+std::atomic<DWORD> g_dwCrashingThread{0};
+
 // Runs on the crashing thread. Ends the process without the system's error report, with or
-// without a dump.
+// without a dump. One dump per process: a thread that crashes while another writes it waits
+// for the process to end; a crash inside the filter itself ends the process at once.
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pPointers) {
   static CrashDumpTarget s_target;
+  const DWORD dwSelf = ::GetCurrentThreadId();
+  DWORD dwExpected = 0;
+  if (!g_dwCrashingThread.compare_exchange_strong(dwExpected, dwSelf)) {
+    if (dwExpected == dwSelf) return EXCEPTION_EXECUTE_HANDLER;
+    for (;;) ::Sleep(INFINITE);
+  }
   const CrashTargetFn pfnTarget = g_pfnTarget.load();
-  s_target.iFile = -1;
+  s_target.file = kNoSafeFile;
   if (pfnTarget != nullptr && pfnTarget(&s_target)) {
     WriteDump(s_target, pPointers);
-    SafeCloseFile(s_target.iFile);
+    SafeCloseFile(s_target.file);
   }
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -127,6 +136,24 @@ bool SafeExePath(char* pBuffer, size_t iSize) {
 
 const char* SafeGetEnv(const char* pszName) { return std::getenv(pszName); }
 
+// "%c:\%s\AppData\Local\Corvane": the drive letter of the Windows directory, then "homepath"
+// as it stands (it starts with a backslash, so two follow the colon).
+bool SafeUserDataFolder(char* pBuffer, size_t iSize) {
+  char szWindows[1040];
+  const UINT iLength = ::GetWindowsDirectoryA(szWindows, sizeof(szWindows));
+  const char* pszHome = SafeGetEnv("homepath");
+  if (iLength == 0 || iLength >= sizeof(szWindows) || pszHome == nullptr) return false;
+  static const char kBelow[] = "\\AppData\\Local\\Corvane";
+  const size_t iHome = std::strlen(pszHome);
+  if (pBuffer == nullptr || 3 + iHome + sizeof(kBelow) > iSize) return false;
+  pBuffer[0] = szWindows[0];
+  pBuffer[1] = ':';
+  pBuffer[2] = '\\';
+  std::memcpy(pBuffer + 3, pszHome, iHome);
+  std::memcpy(pBuffer + 3 + iHome, kBelow, sizeof(kBelow));
+  return true;
+}
+
 int64_t SafeTimeNow() {
   FILETIME ft;
   ::GetSystemTimeAsFileTime(&ft);
@@ -140,23 +167,22 @@ bool SafeIsDir(const char* pszPath) {
 
 bool SafeMakeDir(const char* pszPath) { return ::CreateDirectoryA(pszPath, nullptr) != FALSE; }
 
-// Folders are guarded by their access lists on Windows; the per-user folders the dumps go to
-// admit only their owner, so any folder that exists counts.
-bool SafeIsPrivateDir(const char* pszPath) { return SafeIsDir(pszPath); }
-
-int SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+SafeFile SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+  // CREATE_NEW never opens what exists, a link included; no other process may open the file
+  // while the dump is written, and it inherits the folder's access list, which
+  // SafeIsPrivateDir has found to admit no other user.
   HANDLE hFile = ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (pbExists != nullptr) {
     const DWORD dwError = hFile == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
     *pbExists = dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;
   }
-  if (hFile == INVALID_HANDLE_VALUE) return -1;
-  return static_cast<int>(reinterpret_cast<intptr_t>(hFile));
+  if (hFile == INVALID_HANDLE_VALUE) return kNoSafeFile;
+  return reinterpret_cast<SafeFile>(hFile);
 }
 
-void SafeCloseFile(int iFile) {
-  if (iFile != -1) ::CloseHandle(HandleOfFile(iFile));
+void SafeCloseFile(SafeFile file) {
+  if (file != kNoSafeFile) ::CloseHandle(HandleOfFile(file));
 }
 
 bool SafeUnlink(const char* pszPath) { return ::DeleteFileA(pszPath) != FALSE; }
@@ -169,7 +195,7 @@ void SafeUnmapMemory(void* p, size_t /*iSize*/) {
   if (p != nullptr) ::VirtualFree(p, 0, MEM_RELEASE);
 }
 
-CSafeDirReader::CSafeDirReader(const char* pszPath) : m_iFd(-1) {
+CSafeDirReader::CSafeDirReader(const char* pszPath) {
   static_assert(sizeof(SDirSearch) <= sizeof(m_buffer), "the search fits the reader's buffer");
   char szPattern[MAX_PATH + 2];
   const size_t iLength = pszPath != nullptr ? std::strlen(pszPath) : 0;
@@ -182,16 +208,16 @@ CSafeDirReader::CSafeDirReader(const char* pszPath) : m_iFd(-1) {
   pSearch->hFind = ::FindFirstFileA(szPattern, &pSearch->data);
   if (pSearch->hFind == INVALID_HANDLE_VALUE) return;
   pSearch->bPending = true;
-  m_iFd = 0;
+  m_iHandle = reinterpret_cast<intptr_t>(pSearch->hFind);
+  m_bOpen = true;
 }
 
 CSafeDirReader::~CSafeDirReader() {
-  if (m_iFd < 0) return;
-  ::FindClose(reinterpret_cast<SDirSearch*>(m_buffer)->hFind);
+  if (m_bOpen) ::FindClose(reinterpret_cast<HANDLE>(m_iHandle));
 }
 
 bool CSafeDirReader::Next(const char** ppszName, int64_t* pMtimeNs) {
-  if (m_iFd < 0) return false;
+  if (!m_bOpen) return false;
   auto* pSearch = reinterpret_cast<SDirSearch*>(m_buffer);
   if (!pSearch->bPending) return false;
   // The name handed out lives in the buffer until the next call, so the next entry is fetched

@@ -8,6 +8,8 @@ namespace Base::platform {
 
 char PathSeparator() { return '\\'; }
 
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 void MakeDirectoryUtf8(const std::string& path) {
   const int iUnits = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
   if (iUnits <= 0) return;

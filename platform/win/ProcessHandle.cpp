@@ -1,3 +1,5 @@
+// Process handles are the system's own; the current process's pseudo-handle is the system's
+// (the value of INVALID_HANDLE_VALUE), so every call takes that value as the calling process.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace {
 constexpr DWORD kAccess =
     SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_QUERY_INFORMATION;
 
-bool IsHandle(void* hProcess) { return hProcess != nullptr && hProcess != INVALID_HANDLE_VALUE; }
+bool HasEnded(HANDLE hProcess) { return ::WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0; }
 
 }  // namespace
 
@@ -22,25 +24,18 @@ void* OpenProcess(unsigned long pid) {
   return ::OpenProcess(kAccess, FALSE, pid);
 }
 
-// Kernel handles are 32 bits wide in value, so the descriptor of the spawn seam carries one.
-void* AdoptChildPidFd(int iPidFd) {
-  if (iPidFd == -1) return nullptr;
-  return reinterpret_cast<void*>(static_cast<intptr_t>(iPidFd));
-}
-
 unsigned long ProcessIdOf(void* hProcess) {
-  if (!IsHandle(hProcess) && hProcess != ::GetCurrentProcess()) return 0;
+  if (hProcess == nullptr) return 0;
   return ::GetProcessId(hProcess);
 }
 
-bool KillProcess(void* hProcess) {
-  if (!IsHandle(hProcess) && hProcess != ::GetCurrentProcess()) return false;
-  if (::WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0) return false;
-  return ::TerminateProcess(hProcess, 1) != FALSE;
+bool EndProcess(void* hProcess, int iExitCode) {
+  if (hProcess == nullptr || HasEnded(hProcess)) return false;
+  return ::TerminateProcess(hProcess, static_cast<UINT>(iExitCode)) != FALSE;
 }
 
 int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite) {
-  if (!IsHandle(hProcess)) return -1;
+  if (hProcess == nullptr) return -1;
   const DWORD dwTimeout =
       bInfinite || iTimeoutMs >= INFINITE ? INFINITE : static_cast<DWORD>(iTimeoutMs);
   switch (::WaitForSingleObject(hProcess, dwTimeout)) {
@@ -53,19 +48,19 @@ int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite) {
   }
 }
 
+// STILL_ACTIVE is also a code a process may end with: the wait tells the two apart.
 bool GetProcessExitCode(void* hProcess, int* pExitCode) {
-  if (!IsHandle(hProcess) || pExitCode == nullptr) return false;
+  if (hProcess == nullptr || pExitCode == nullptr || !HasEnded(hProcess)) return false;
   DWORD dwCode = 0;
-  if (!::GetExitCodeProcess(hProcess, &dwCode) || dwCode == STILL_ACTIVE) return false;
+  if (!::GetExitCodeProcess(hProcess, &dwCode)) return false;
   *pExitCode = static_cast<int>(dwCode);
   return true;
 }
 
+// The system keeps an ended process's exit code as long as a handle is open, and forgets the
+// process with its last handle: nothing to reap.
 void CloseProcess(void* hProcess) {
-  if (IsHandle(hProcess) && hProcess != ::GetCurrentProcess()) ::CloseHandle(hProcess);
+  if (hProcess != nullptr && hProcess != ::GetCurrentProcess()) ::CloseHandle(hProcess);
 }
-
-// The system keeps an ended process's exit code for as long as a handle is open: nothing to reap.
-void ReapAbandonedChildren() {}
 
 }  // namespace Base::platform

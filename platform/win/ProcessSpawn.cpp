@@ -1,7 +1,10 @@
+// Programs start through CreateProcessA with the command line as it stands, so the started
+// program's own runtime splits it into arguments.
 #include <windows.h>
 
 #include <cstdint>
 
+#include "platform/ProcessHandle.h"
 #include "platform/ProcessSpawn.h"
 #include "platform/win/ProcessStart.h"
 
@@ -9,59 +12,87 @@ namespace Base::platform {
 
 namespace {
 
-// With no path in it, the program is looked up in the given directories, or on PATH when there
-// are none (".exe" added when it has no extension).
-std::string SearchProgram(const std::string& argv0, const std::vector<std::string>& dirs) {
+bool IsFile(const std::string& path) {
+  const DWORD dwAttributes = ::GetFileAttributesA(path.c_str());
+  return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// SearchPathA with one folder, or with the system's own search order for none; ".exe" is added
+// to a name without an extension.
+std::string SearchIn(const char* pszDir, const std::string& program) {
   char szFound[MAX_PATH];
-  if (dirs.empty()) {
-    if (::SearchPathA(nullptr, argv0.c_str(), ".exe", MAX_PATH, szFound, nullptr) > 0)
-      return szFound;
-    return std::string();
+  const DWORD dwLength = ::SearchPathA(pszDir, program.c_str(), ".exe", MAX_PATH, szFound, nullptr);
+  if (dwLength == 0 || dwLength >= MAX_PATH || !IsFile(szFound)) return std::string();
+  return szFound;
+}
+
+// Backslashes count literally unless they precede a quote: then each one is doubled, and the
+// quote itself escaped, as the C runtime reads an argument back.
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  size_t nBackslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++nBackslashes;
+      continue;
+    }
+    if (c == '"') nBackslashes = nBackslashes * 2 + 1;
+    quoted.append(nBackslashes, '\\');
+    nBackslashes = 0;
+    quoted.push_back(c);
   }
-  for (const std::string& dir : dirs) {
-    if (::SearchPathA(dir.c_str(), argv0.c_str(), ".exe", MAX_PATH, szFound, nullptr) > 0)
-      return szFound;
-  }
-  return std::string();
+  quoted.append(nBackslashes * 2, '\\');
+  quoted.push_back('"');
+  return quoted;
 }
 
 }  // namespace
 
-std::string FindProgram(const std::string& argv0, const std::vector<std::string>& searchDirs) {
-  if (argv0.empty()) return std::string();
-  if (argv0.find_first_of("/\\:") != std::string::npos) {
-    const DWORD dwAttributes = ::GetFileAttributesA(argv0.c_str());
-    const bool bFile =
-        dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return bFile ? argv0 : std::string();
+std::string FindProgram(const std::string& program, const std::vector<std::string>& searchDirs) {
+  if (program.empty()) return std::string();
+  if (program.find_first_of("/\\:") != std::string::npos) {
+    return IsFile(program) ? program : std::string();
   }
-  return SearchProgram(argv0, searchDirs);
+  if (searchDirs.empty()) return SearchIn(nullptr, program);
+  for (const std::string& dir : searchDirs) {
+    std::string found = SearchIn(dir.c_str(), program);
+    if (!found.empty()) return found;
+  }
+  return std::string();
 }
 
-bool SpawnProcess(const SSpawnOptions& options, int* pPid, int* pPidFd) {
-  if (options.argv.empty()) return false;
-  std::vector<std::string> argv = options.argv;
-  argv[0] = FindProgram(argv[0], options.searchDirs);
-  if (argv[0].empty()) return false;
-  const std::vector<char> environment = win::EnvironmentBlock(options.setEnv, options.unsetEnv);
+void* StartProcess(const SSpawnOptions& options, unsigned long* pPid) {
   CUniqueHandle process;
   unsigned long iPid = 0;
-  if (!win::StartProcess(win::JoinCommandLine(argv), &environment, &process, &iPid)) return false;
-  *pPid = static_cast<int>(iPid);
-  // Kernel handles are 32 bits wide in value, so the descriptor slot carries the handle.
-  *pPidFd = static_cast<int>(reinterpret_cast<intptr_t>(process.Release()));
-  return true;
+  if (!win::StartProcess(options, &process, &iPid)) return nullptr;
+  if (pPid != nullptr) *pPid = iPid;
+  return process.Release();
 }
 
 int RunProgram(const SSpawnOptions& options) {
-  int iPid = 0;
-  int iHandle = -1;
-  if (!SpawnProcess(options, &iPid, &iHandle)) return 127;
-  CUniqueHandle process(reinterpret_cast<HANDLE>(static_cast<intptr_t>(iHandle)));
-  ::WaitForSingleObject(process.Get(), INFINITE);
-  DWORD dwCode = 127;
-  ::GetExitCodeProcess(process.Get(), &dwCode);
-  return static_cast<int>(dwCode);
+  CUniqueHandle process(StartProcess(options, nullptr));
+  if (!process.IsValid()) return -1;
+  int iCode = -1;
+  if (WaitProcess(process.Get(), 0, true) != 1 || !GetProcessExitCode(process.Get(), &iCode)) {
+    return -1;
+  }
+  return iCode;
+}
+
+// The first word is the program's path, which the C runtime takes up to the closing quote
+// without looking at backslashes: it is only quoted, never escaped.
+std::string QuoteCommandLine(const std::vector<std::string>& words) {
+  std::string line;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) line.push_back(' ');
+    if (i == 0 && words[0].find('"') == std::string::npos) {
+      line += "\"" + words[0] + "\"";
+    } else {
+      line += QuoteArgument(words[i]);
+    }
+  }
+  return line;
 }
 
 void WriteStandardErrorLine(const std::string& text) {

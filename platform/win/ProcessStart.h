@@ -1,17 +1,18 @@
-// Building what CreateProcessA takes: a command line from separate arguments, and an environment
-// block with some variables changed.
+// What CreateProcessA takes, built from the spawn options: the program a command line names,
+// an environment block with some variables changed, and the started process.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/ProcessSpawn.h"
 #include "platform/win/UniqueHandle.h"
 
 namespace Base::platform::win {
 
-// The arguments joined into one command line that the C runtime of the started program splits
-// back into exactly these arguments (quotes and backslashes escaped as it expects).
-std::string JoinCommandLine(const std::vector<std::string>& argv);
+// The program a command line names, as CreateProcessA reads it: the text up to the closing
+// quote when the line starts with one, else up to the first blank.
+std::string ProgramOfCommandLine(const std::string& commandLine);
 
 // This process's environment without the names in unsetEnv and with each "NAME=VALUE" of setEnv
 // replacing NAME (names compared without case, as Windows does), as a block of NUL-terminated
@@ -19,10 +20,10 @@ std::string JoinCommandLine(const std::vector<std::string>& argv);
 std::vector<char> EnvironmentBlock(const std::vector<std::string>& setEnv,
                                    const std::vector<std::string>& unsetEnv = {});
 
-// Starts commandLine as given (the program found as CreateProcessA finds it); environment null
-// keeps this process's. The child inherits no handles. False when nothing was started; on
-// success *pProcess owns the process handle and *pPid has its id.
-bool StartProcess(const std::string& commandLine, const std::vector<char>* pEnvironment,
-                  CUniqueHandle* pProcess, unsigned long* pPid);
+// Starts options.commandLine as it stands; the program is found as CreateProcessA finds it, or,
+// when options.searchDirs is given, in those folders only. The child inherits no handle beyond
+// the standard ones the options redirect. False when nothing was started; on success
+// *pProcess owns the process handle and *pPid has its id.
+bool StartProcess(const SSpawnOptions& options, CUniqueHandle* pProcess, unsigned long* pPid);
 
 }  // namespace Base::platform::win

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/RandomBytes.h"
 #include "platform/WholeFile.h"
 #include "platform/win/UniqueHandle.h"
 
@@ -21,11 +22,46 @@ bool WriteAll(HANDLE hFile, const char* p, size_t iLength) {
   return true;
 }
 
-// A name beside strPath that no other writer uses at the same time.
-std::string TemporaryNameFor(const std::string& strPath) {
-  static volatile LONG s_iCounter = 0;
-  return strPath + ".tmp." + std::to_string(::GetCurrentProcessId()) + "." +
-         std::to_string(::InterlockedIncrement(&s_iCounter));
+// Creates a new, empty temporary file beside strTarget under a name nobody else uses, never
+// opening one that exists. Its path goes to *pName; on failure the handle is invalid and
+// *pdwError says why.
+CUniqueHandle CreateTemporaryBeside(const std::string& strTarget, std::string* pName,
+                                    DWORD* pdwError) {
+  static volatile LONG s_iSequence = 0;
+  for (int iTry = 0; iTry < 100; ++iTry) {
+    unsigned char random[6] = {};
+    FillRandomBytes(random, sizeof(random));
+    std::string strSuffix = ".tmp.";
+    for (unsigned char c : random) strSuffix += "0123456789abcdefghijklmnopqrstuv"[c % 32];
+    strSuffix += std::to_string(::InterlockedIncrement(&s_iSequence) % 1000);
+    *pName = strTarget + strSuffix;
+    CUniqueHandle file(::CreateFileA(pName->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    *pdwError = file.IsValid() ? ERROR_SUCCESS : ::GetLastError();
+    if (file.IsValid() || *pdwError != ERROR_FILE_EXISTS) return file;
+  }
+  return CUniqueHandle();
+}
+
+// The file a symbolic link (or another reparse point) names, so that the link and the file it
+// names both stay; any other path as it is.
+std::string FollowLink(const std::string& strPath) {
+  const DWORD dwAttributes = ::GetFileAttributesA(strPath.c_str());
+  if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return strPath;
+  CUniqueHandle file(::CreateFileA(strPath.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.IsValid()) return strPath;
+  char szFinal[MAX_PATH * 4];
+  const DWORD dwLength =
+      ::GetFinalPathNameByHandleA(file.Get(), szFinal, sizeof(szFinal), FILE_NAME_NORMALIZED);
+  if (dwLength == 0 || dwLength >= sizeof(szFinal)) return strPath;
+  return szFinal;
+}
+
+bool Exists(const std::string& strPath) {
+  return ::GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // errno for a Win32 error, for the callers that report the reason.
@@ -38,6 +74,12 @@ int ErrnoOf(DWORD dwError) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return EINVAL;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
@@ -87,8 +129,8 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
   return true;
 }
 
-// Windows has no permission bits: the temporary file, and so the replaced file, takes the access
-// rules of its folder, so iNewMode has no meaning here.
+// A new file takes the access rules its folder passes on; an existing one is replaced by
+// ReplaceFileA, which gives the new content the old file's attributes and access list.
 struct CAtomicFileWriter::CState {
   CUniqueHandle file{INVALID_HANDLE_VALUE};
   std::string strTarget;
@@ -113,18 +155,16 @@ CAtomicFileWriter::~CAtomicFileWriter() {
   if (!m_pState->temp.empty()) m_pState->Abandon(ERROR_SUCCESS);
 }
 
-bool CAtomicFileWriter::Open(const std::string& strPath, unsigned int /*iNewMode*/) {
+bool CAtomicFileWriter::Open(const std::string& strPath) {
   CState& state = *m_pState;
   if (strPath.empty() || state.file.IsValid() || state.bFailed || state.bDone) {
     errno = EINVAL;
     return false;
   }
-  state.strTarget = strPath;
-  state.temp = TemporaryNameFor(strPath);
-  state.file.Reset(::CreateFileA(state.temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  state.strTarget = FollowLink(strPath);
+  DWORD dwError = ERROR_SUCCESS;
+  state.file = CreateTemporaryBeside(state.strTarget, &state.temp, &dwError);
   if (!state.file.IsValid()) {
-    const DWORD dwError = ::GetLastError();
     state.temp.clear();
     return state.Abandon(dwError);
   }
@@ -148,30 +188,32 @@ bool CAtomicFileWriter::Commit() {
   }
   if (!::FlushFileBuffers(state.file.Get())) return state.Abandon(::GetLastError());
   state.file.Reset(INVALID_HANDLE_VALUE);
-  if (!::MoveFileExA(state.temp.c_str(), state.strTarget.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return state.Abandon(::GetLastError());
-  }
+  const bool bReplaced =
+      Exists(state.strTarget)
+          ? ::ReplaceFileA(state.strTarget.c_str(), state.temp.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE
+          : ::MoveFileExA(state.temp.c_str(), state.strTarget.c_str(), MOVEFILE_WRITE_THROUGH) !=
+                FALSE;
+  if (!bReplaced) return state.Abandon(::GetLastError());
   state.temp.clear();
   state.bDone = true;
   return true;
 }
 
-bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes,
-                           unsigned int iNewMode) {
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes) {
   {
     CAtomicFileWriter writer;
-    if (writer.Open(strPath, iNewMode) && writer.Write(strBytes.data(), strBytes.size()) &&
-        writer.Commit()) {
+    if (writer.Open(strPath) && writer.Write(strBytes.data(), strBytes.size()) && writer.Commit()) {
       return true;
     }
   }
   // The folder refused the temporary file or the rename: a file that exists and may be written
   // is rewritten in place.
   if (strPath.empty() || errno != EACCES) return false;
-  const DWORD dwAttributes = ::GetFileAttributesA(strPath.c_str());
+  const std::string strTarget = FollowLink(strPath);
+  const DWORD dwAttributes = ::GetFileAttributesA(strTarget.c_str());
   return dwAttributes != INVALID_FILE_ATTRIBUTES &&
-         (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RewriteInPlace(strPath, strBytes);
+         (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RewriteInPlace(strTarget, strBytes);
 }
 
 }  // namespace Base::platform

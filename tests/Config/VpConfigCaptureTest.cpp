@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Base/VpConfig.h"
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "platform/tilo.h"
 #include "tests/Config/VpConfigTestUtil.h"
 #include "tests/support/ReturnsOnItsOwn.h"
@@ -267,7 +267,7 @@ TEST_F(VpConfigCaptureTest, FullDiskMakesWritesFailWithoutCrash) {
 TEST_F(VpConfigCaptureTest, FullTmpfsStopsGrowthWithoutCrash) {
   const std::string strMount = m_tmp.Path() + "/small";
   fs::create_directories(strMount);
-  Base::platform::CChildProcess mount;
+  testsupport::CChildProcess mount;
   if (!mount.Start({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", strMount}) ||
       !mount.Wait(10000) || mount.ExitCode() != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
@@ -284,7 +284,7 @@ TEST_F(VpConfigCaptureTest, FullTmpfsStopsGrowthWithoutCrash) {
     EXPECT_LE(capture.m_iFileSize, 64 * 1024);
     EXPECT_EQ(0, capture.CloseMp4File());
   }
-  Base::platform::CChildProcess umount;
+  testsupport::CChildProcess umount;
   ASSERT_TRUE(umount.Start({"umount", strMount}));
   EXPECT_TRUE(umount.Wait(10000));
 }

@@ -18,11 +18,10 @@ BASE_TEST_PEER(ExitWithMonitorRunning) {
 
 TEST(VpConfigUnloadTest, LeavingWithMonitorRunningStopsAndJoinsIt) {
   testsupport::CTempDir tmp;
-  Base::platform::CChildProcess child;
+  testsupport::CChildProcess child;
   ASSERT_TRUE(testsupport::StartPeer(child, "ExitWithMonitorRunning", {tmp.Path()}));
   ASSERT_TRUE(child.Wait(15000));
-  EXPECT_EQ(0, child.TermSignal()) << "the process must not end by std::terminate";
-  EXPECT_EQ(7, child.ExitCode());
+  EXPECT_EQ(7, child.ExitCode()) << "the process must not end by std::terminate";
 }
 
 // Writes GetConfigFilePath and GetDPConfigFilePath, one per line, into the file args[0].
@@ -40,7 +39,7 @@ TEST(VpConfigPathTest, LibraryLoadedFromPdDirectoryGivesItsParent) {
   // A copy of the library in a directory named "PD" (any case), found before the build's.
   const std::string strLib = Base::GetLibraryPath("libBase.so", 0) + "/libBase.so.4.0.0.0";
   std::filesystem::copy_file(strLib, strPd + "/libBase.so.4.0.0.0");
-  Base::platform::CChildProcess child;
+  testsupport::CChildProcess child;
   ASSERT_TRUE(testsupport::StartPeer(child, "PrintConfigPaths", {tmp.File("out.txt")},
                                      {"LD_LIBRARY_PATH=" + strPd}));
   ASSERT_TRUE(child.Wait(15000));

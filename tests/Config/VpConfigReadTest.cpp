@@ -7,7 +7,7 @@
 
 #include "Base/FileUtil.h"
 #include "Base/VpConfig.h"
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/Config/VpConfigTestUtil.h"
 #include "tests/support/TempDir.h"
 
@@ -126,7 +126,7 @@ TEST_F(VpConfigReadTest, MissingFileIsWrittenFromTemplateAndReadBack) {
 
 TEST_F(VpConfigReadTest, DefaultFileIsWellFormedForXmllint) {
   CVpConfig::ReadConfigFile(Dir());
-  Base::platform::CChildProcess lint;
+  testsupport::CChildProcess lint;
   ASSERT_TRUE(lint.Start({"xmllint", "--noout", File()}));
   ASSERT_TRUE(lint.Wait(20000));
   EXPECT_EQ(0, lint.ExitCode());

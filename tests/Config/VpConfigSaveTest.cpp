@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/VpConfig.h"
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/Config/VpConfigTestUtil.h"
 #include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
@@ -39,7 +39,7 @@ unsigned Mode(const std::string& strPath) {
 // Runs the peer under prefix and gives its exit code (-1 when it did not run to its end).
 int RunPeer(const std::vector<std::string>& prefix, const std::string& strName,
             const std::vector<std::string>& args) {
-  Base::platform::CChildProcess child;
+  testsupport::CChildProcess child;
   if (!testsupport::StartPeerUnder(child, prefix, strName, args)) return -1;
   if (!child.Wait(30000)) {
     child.Kill();

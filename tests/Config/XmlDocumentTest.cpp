@@ -129,7 +129,7 @@ TEST(CXmlDocumentTest, SaveReplacesAtomicallyAndKeepsPermissions) {
   EXPECT_EQ(1u, iEntries) << "no temporary file left";
 
   EXPECT_FALSE(doc.Save(tmp.File("no/such/dir/doc.xml")));
-  EXPECT_FALSE(Base::platform::ReplaceFileAtomically("", "x", 0644));
+  EXPECT_FALSE(Base::platform::ReplaceFileAtomically("", "x"));
 }
 
 TEST(ReplaceFileAtomicallyTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
@@ -139,7 +139,7 @@ TEST(ReplaceFileAtomicallyTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   ASSERT_TRUE(WriteFileText(strTarget, "old"));
   const std::string strLink = tmp.File("Config_vp.xml");
   std::filesystem::create_symlink(strTarget, strLink);
-  ASSERT_TRUE(Base::platform::ReplaceFileAtomically(strLink, "new", 0644));
+  ASSERT_TRUE(Base::platform::ReplaceFileAtomically(strLink, "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(strLink));
   EXPECT_EQ("new", ReadFileText(strTarget));
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tmp.File("real")),

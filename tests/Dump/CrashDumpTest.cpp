@@ -136,7 +136,7 @@ class CrashDumpTest : public ::testing::Test {
     // The system clock, not std::time: that one may lag the precise clock by a tick.
     const std::time_t tBefore =
         std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    Base::platform::CChildProcess child;
+    testsupport::CChildProcess child;
     EXPECT_TRUE(testsupport::StartPeerAs(child, m_exe, "DumpCrashChild", args, fullEnv));
     result.bEnded = child.Wait(15000);
     if (!result.bEnded) child.Kill();
@@ -144,8 +144,9 @@ class CrashDumpTest : public ::testing::Test {
         std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     for (std::time_t t = tBefore; t <= tAfter; ++t)
       result.stamps.insert(Base::TimeUtil::TimeT2StrShortDatetime(t));
-    result.iSignal = child.TermSignal();
+    // The process seam reports an end by a signal as 128 + its number.
     result.iExitCode = child.ExitCode();
+    result.iSignal = result.iExitCode > 128 ? result.iExitCode - 128 : 0;
     return result;
   }
 

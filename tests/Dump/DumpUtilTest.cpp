@@ -1,6 +1,11 @@
 // The crash-time helpers in process: local time without the C library, and retention.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +22,9 @@
 #include "Dump/DumpUtilInternal.h"
 #include "platform/CrashHandler.h"
 #include "tests/support/PinSignature.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TimeZoneScope.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +36,28 @@ BASE_PIN_SIGNATURE(void (*)(), Base::DumpUtil::RunCrashHandler);
 
 namespace {
 
+bool WriteToSafeFile(Base::platform::SafeFile file, const std::string& text) {
+#if defined(_WIN32)
+  DWORD dwWritten = 0;
+  return ::WriteFile(reinterpret_cast<HANDLE>(file), text.data(), static_cast<DWORD>(text.size()),
+                     &dwWritten, nullptr) &&
+         dwWritten == text.size();
+#else
+  return ::write(static_cast<int>(file), text.data(), text.size()) ==
+         static_cast<ssize_t>(text.size());
+#endif
+}
+
+// The parts joined with the separator of the paths the library builds.
+std::string Joined(std::initializer_list<std::string> parts) {
+  std::string path;
+  for (const std::string& part : parts) {
+    if (!path.empty()) path += testsupport::CTempDir::kSeparator;
+    path += part;
+  }
+  return path;
+}
+
 TEST(DumpTimeTest, MatchesTimeUtilAcrossZoneChanges) {
   const char* kZones[] = {"UTC0",
                           "Europe/Berlin",
@@ -37,9 +66,12 @@ TEST(DumpTimeTest, MatchesTimeUtilAcrossZoneChanges) {
                           "Australia/Lord_Howe",
                           "CET-1CEST,M3.5.0,M10.5.0/3"};
   const std::time_t now = std::time(nullptr);
+  int iRun = 0;
   for (const char* pszZone : kZones) {
     SCOPED_TRACE(pszZone);
-    setenv("TZ", pszZone, 1);
+    testsupport::CTimeZoneScope zone(pszZone);
+    if (!zone.Active()) continue;
+    ++iRun;
     Base::details::PrepareDumpClock();
     // Two years of hours from now, at odd seconds, pass every change of offset.
     for (std::time_t t = now; t < now + 2 * 366 * 86400; t += 3600 + 7) {
@@ -48,6 +80,7 @@ TEST(DumpTimeTest, MatchesTimeUtilAcrossZoneChanges) {
       ASSERT_EQ(Base::TimeUtil::TimeT2StrShortDatetime(t), szStamp) << t;
     }
   }
+  if (iRun == 0) GTEST_SKIP() << "no case is of the zone this process runs in";
 }
 
 TEST(DumpTimeTest, NegativeTimeGivesZeros) {
@@ -82,7 +115,8 @@ TEST(RemoveOldDumpsTest, MissingFolderIsCreatedAndNegativeKeepDeletesAll) {
 namespace {
 
 TEST(BuildDumpPathTest, FolderAndNameFollowTheModeAndTheExecutablePath) {
-  setenv("TZ", "UTC0", 1);
+  testsupport::CTimeZoneScope zone("UTC0");
+  if (!zone.Active()) GTEST_SKIP() << "runs in a process started in UTC0";
   Base::details::PrepareDumpClock();
   testsupport::CTempDir dir;
   const std::string tmp = dir.Path();
@@ -93,13 +127,16 @@ TEST(BuildDumpPathTest, FolderAndNameFollowTheModeAndTheExecutablePath) {
     std::string path;
     std::string expected;
   };
+  const std::string stamp = "_20241010010203.dmp";
   const Case kCases[] = {
-      {tmp + "/App/Client.exe", false, "", tmp + "/App/log/Dump_Client_20241010010203.dmp"},
+      // The executable's folder stays as its path spells it; the parts added are joined.
+      {tmp + "/App/Client.exe", false, "", Joined({tmp + "/App", "log", "Dump_Client" + stamp})},
       // Either separator ends the folder; "\" is not one on Linux, but a Windows path is cut.
-      {tmp + "\\Client.exe", false, "", tmp + "/log/Dump_Client_20241010010203.dmp"},
-      {tmp + "/App/vp.player", false, "", tmp + "/App/log/Dump_vp.player_20241010010203.dmp"},
-      {tmp + "/App/Client", false, tmp + "/D", tmp + "/D/log/Dump_Client_20241010010203.dmp"},
-      {tmp + "/App/Client", true, tmp + "/F", tmp + "/F/Dump_Client_20241010010203.dmp"},
+      {tmp + "\\Client.exe", false, "", Joined({tmp, "log", "Dump_Client" + stamp})},
+      {tmp + "/App/vp.player", false, "", Joined({tmp + "/App", "log", "Dump_vp.player" + stamp})},
+      {tmp + "/App/Client", false, Joined({tmp, "D"}),
+       Joined({tmp, "D", "log", "Dump_Client" + stamp})},
+      {tmp + "/App/Client", true, Joined({tmp, "F"}), Joined({tmp, "F", "Dump_Client" + stamp})},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.exe);
@@ -146,6 +183,8 @@ TEST(CreateDumpFileTest, TakenNamesAreLeftAloneAndTheNextFreeOneIsUsed) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszLabel);
+    // The C++ runtime of the Windows build makes no symbolic links.
+    if (c.bLink && testsupport::kWindows) continue;
     testsupport::CTempDir dir;
     if (c.bTarget) {
       ASSERT_TRUE(testsupport::WriteFileText(dir.File("target"), "target"));
@@ -156,13 +195,15 @@ TEST(CreateDumpFileTest, TakenNamesAreLeftAloneAndTheNextFreeOneIsUsed) {
     }
     char szPath[4096];
     std::snprintf(szPath, sizeof(szPath), "%s", dir.File("Dump_C_1.dmp").c_str());
-    const int iFile = Base::details::CreateDumpFile(szPath, sizeof(szPath));
-    ASSERT_GE(iFile, 0);
-    ASSERT_EQ(4, ::write(iFile, "MDMP", 4));
-    Base::platform::SafeCloseFile(iFile);
+    const Base::platform::SafeFile file = Base::details::CreateDumpFile(szPath, sizeof(szPath));
+    ASSERT_NE(Base::platform::kNoSafeFile, file);
+    ASSERT_TRUE(WriteToSafeFile(file, "MDMP"));
+    Base::platform::SafeCloseFile(file);
     EXPECT_EQ(dir.File(c.pszExpected), szPath);
     EXPECT_EQ("MDMP", testsupport::ReadFileText(szPath));
-    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(szPath).permissions());
+    if (!testsupport::kWindows) {
+      EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(szPath).permissions());
+    }
     for (const std::string& name : c.files) {
       EXPECT_EQ("taken", testsupport::ReadFileText(dir.File(name))) << name;
     }
@@ -181,7 +222,7 @@ TEST(CreateDumpFileTest, NoFileWhenEveryNameIsTaken) {
   }
   char szPath[4096];
   std::snprintf(szPath, sizeof(szPath), "%s", dir.File("D.dmp").c_str());
-  EXPECT_EQ(-1, Base::details::CreateDumpFile(szPath, sizeof(szPath)));
+  EXPECT_EQ(Base::platform::kNoSafeFile, Base::details::CreateDumpFile(szPath, sizeof(szPath)));
   EXPECT_EQ(100u, static_cast<size_t>(
                       std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator())));
 }

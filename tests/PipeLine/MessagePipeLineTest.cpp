@@ -145,7 +145,7 @@ class CMessagePipeLineTest : public pipetest::CPipeDirTest {
     CCollectingListener listener;
     CMessagePipeLine server(PipeName("msg"), CPipeLine::SERVER_SIDE, &listener);
     EXPECT_TRUE(server.IsConnect());
-    Base::platform::CChildProcess peer;
+    testsupport::CChildProcess peer;
     EXPECT_TRUE(
         testsupport::StartPeer(peer, "MessageClient", {PipeName("msg"), Marker("sent"), mode}));
     // The client has connected and written everything before the server accepts it.
@@ -309,7 +309,7 @@ TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
 }
 
 TEST_F(CMessagePipeLineTest, PipeLeftByKilledServerIsReused) {
-  Base::platform::CChildProcess peer;
+  testsupport::CChildProcess peer;
   ASSERT_TRUE(testsupport::StartPeer(peer, "IdleMessageServer", {PipeName("kill")}));
   ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("kill"); }));
   // While the peer lives, its name is taken.
@@ -393,7 +393,7 @@ TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
     const std::string name = PipeName(eMode == CPipeLine::SERVER_SIDE ? "raws" : "rawc");
     pipetest::CLogCollector log(kolog::kDebug);
     CCollectingListener listener;
-    Base::platform::CChildProcess peer;
+    testsupport::CChildProcess peer;
     std::unique_ptr<CMessagePipeLine> channel;
     if (eMode == CPipeLine::SERVER_SIDE) {
       channel.reset(new CMessagePipeLine(name, eMode, &listener));

@@ -204,13 +204,13 @@ class CStreamPipeLineTest : public pipetest::CPipeDirTest {
   void StartServer(const char* pszPeer, const std::vector<std::string>& args) {
     StartServer(m_peer, pszPeer, args);
   }
-  void StartServer(Base::platform::CChildProcess& peer, const char* pszPeer,
+  void StartServer(testsupport::CChildProcess& peer, const char* pszPeer,
                    const std::vector<std::string>& args) {
     ASSERT_TRUE(testsupport::StartPeer(peer, pszPeer, args));
     ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("st"); }));
   }
 
-  Base::platform::CChildProcess m_peer;
+  testsupport::CChildProcess m_peer;
   CRecordingListener m_listener;
 };
 
@@ -257,7 +257,7 @@ TEST_F(CStreamPipeLineTest, BlockSplitOverTwoReadsIsDeliveredOnceAfterTheSecond)
     pipetest::CLogCollector log(kolog::kInfo);
     CRecordingListener listener;
     const std::string marker = Marker(std::string("more") + pszSplit);
-    Base::platform::CChildProcess peer;
+    testsupport::CChildProcess peer;
     StartServer(peer, "RawStreamServer", {PipeName("st"), pszSplit, marker});
     CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &listener);
     ASSERT_TRUE(client.IsConnect());
@@ -393,7 +393,7 @@ TEST_F(CStreamPipeLineTest, ReadsEndingAnywhereLogHeldBytesAndDeliverEachBlockOn
     pipetest::CLogCollector log(kolog::kInfo);
     CRecordingListener listener;
     const std::string marker = Marker("part" + std::to_string(iCase) + "-");
-    Base::platform::CChildProcess peer;
+    testsupport::CChildProcess peer;
     StartServer(peer, "RawStreamParts", {PipeName("st"), std::to_string(iCase), marker});
     CStreamPipeLine client(PipeName("st"), CPipeLine::CLIENT_SIDE, &listener);
     ASSERT_TRUE(client.IsConnect());

@@ -119,7 +119,7 @@ TEST(LogSinkTest, LevelFromTheEnvironmentTakesNamesAndNumbersAndReportsAnUnknown
     SCOPED_TRACE(c.pszValue);
     testsupport::CTempDir dir;
     const std::string path = dir.File("log.txt");
-    Base::platform::CChildProcess child;
+    testsupport::CChildProcess child;
     ASSERT_TRUE(testsupport::StartPeer(
         child, "LogLevelFromEnvironment", {},
         {std::string("BASE_LOG_LEVEL=") + c.pszValue, "BASE_LOG_FILE=" + path}));

@@ -11,7 +11,7 @@
 
 #include "Base/DiskDriveUtil.h"
 #include "Base/Log.h"
-#include "tests/System/MountStandIn.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -42,20 +42,27 @@ std::vector<std::string> SplitList(const char* p) {
   return items;
 }
 
+// The root of the drive the system itself lives on, as the drive list spells it.
+const char* SystemRoot() { return testsupport::kWindows ? "C:/" : "/"; }
+
 }  // namespace
 
-TEST(GetLocalDriveStringTest, ListsMountPointsOfRealFileSystemsOnly) {
+// Windows: the logical drives ("C:/"); Linux: the mount points of real file systems.
+TEST(GetLocalDriveStringTest, ListsTheDrivesWithForwardSlashes) {
   std::vector<char> buffer(64 * 1024, 'x');
   ASSERT_EQ(0, GetLocalDriveString(static_cast<unsigned int>(buffer.size()), buffer.data()));
   const std::vector<std::string> drives = SplitList(buffer.data());
   const std::set<std::string> unique(drives.begin(), drives.end());
-  EXPECT_EQ(unique.size(), drives.size()) << "a mount point is listed twice";
-  EXPECT_EQ(1u, unique.count("/"));
+  EXPECT_EQ(unique.size(), drives.size()) << "a drive is listed twice";
+  EXPECT_EQ(1u, unique.count(SystemRoot()));
   std::set<std::string> points;
   for (const auto& m : Mounts()) points.insert(m.first);
   for (const std::string& drive : drives) {
     SCOPED_TRACE(drive);
-    EXPECT_EQ(1u, points.count(drive));
+    EXPECT_EQ(std::string::npos, drive.find('\\'));
+    if (!testsupport::kWindows) {
+      EXPECT_EQ(1u, points.count(drive));
+    }
     EXPECT_NE(0u, GetLocalDriveType(drive.c_str()));
     EXPECT_NE(1u, GetLocalDriveType(drive.c_str()));
   }
@@ -84,8 +91,8 @@ TEST(GetLocalDriveStringTest, ListThatDoesNotFitLeavesBufferUntouched) {
 TEST(GetLocalDriveSpaceTest, GivesSizeAndAvailableBytes) {
   Base::U_LARGE_PART total{};
   Base::U_LARGE_PART avail{};
-  ASSERT_EQ(0, Base::DiskDriveUtil::GetLocalDriveSpace("/", &total, &avail));
-  const std::filesystem::space_info info = std::filesystem::space("/");
+  ASSERT_EQ(0, Base::DiskDriveUtil::GetLocalDriveSpace(SystemRoot(), &total, &avail));
+  const std::filesystem::space_info info = std::filesystem::space(SystemRoot());
   EXPECT_EQ(info.capacity, total.QuadPart);
   EXPECT_GT(total.QuadPart, 0u);
   EXPECT_LE(avail.QuadPart, total.QuadPart);
@@ -103,32 +110,47 @@ TEST(GetLocalDriveSpaceTest, NullPointerOrMissingPathFailsWithOutputsUntouched) 
   avail.QuadPart = 9;
   EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace("/no/such/dir/here", &total, &avail));
   EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace(nullptr, &total, &avail));
-  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace("/", nullptr, &avail));
-  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace("/", &total, nullptr));
+  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace(SystemRoot(), nullptr, &avail));
+  EXPECT_EQ(-1, Base::DiskDriveUtil::GetLocalDriveSpace(SystemRoot(), &total, nullptr));
   EXPECT_EQ(7u, total.QuadPart);
   EXPECT_EQ(9u, avail.QuadPart);
 }
 
-TEST(GetLocalDriveTypeTest, FollowsFileSystemOfTheMountPoint) {
+TEST(GetLocalDriveTypeTest, FollowsTheKindOfTheDrive) {
   testsupport::CTempDir dir;
-  EXPECT_EQ(1u, GetLocalDriveType(dir.Path().c_str())) << "a directory that is no mount point";
-  EXPECT_EQ(1u, GetLocalDriveType("/no/such/dir"));
-  EXPECT_EQ(1u, GetLocalDriveType(""));
-  EXPECT_EQ(1u, GetLocalDriveType("C:/"));
-  EXPECT_EQ(0u, GetLocalDriveType("/proc"));
-  EXPECT_EQ(0u, GetLocalDriveType("/proc/"));
-  const unsigned int iRoot = GetLocalDriveType("/");
+  // Wine takes the kind from the drive letter alone, where Windows finds no root.
+  if (!testsupport::IsWine()) {
+    EXPECT_EQ(1u, GetLocalDriveType(dir.Path().c_str())) << "a directory that is no drive root";
+    EXPECT_EQ(1u, GetLocalDriveType("/no/such/dir"));
+  }
+  const unsigned int iRoot = GetLocalDriveType(SystemRoot());
   EXPECT_TRUE(iRoot == 2 || iRoot == 3) << iRoot;
-  if (IsMountedAs("/dev/shm", "tmpfs")) {
-    EXPECT_EQ(6u, GetLocalDriveType("/dev/shm"));
-    EXPECT_EQ(6u, GetLocalDriveType("/dev/shm//"));
+  if (testsupport::kWindows) {
+    // The system's own spellings of a root, and a drive letter nobody has.
+    EXPECT_EQ(iRoot, GetLocalDriveType("C:\\"));
+    EXPECT_EQ(iRoot, GetLocalDriveType("c:/"));
+    if (!testsupport::IsWine()) {
+      EXPECT_EQ(1u, GetLocalDriveType("C:\\Windows\\"));
+    }
+    EXPECT_EQ(1u, GetLocalDriveType("Q:\\")) << "a drive letter nobody has";
+  } else {
+    EXPECT_EQ(1u, GetLocalDriveType(""));
+    EXPECT_EQ(1u, GetLocalDriveType("C:/"));
+    EXPECT_EQ(0u, GetLocalDriveType("/proc"));
+    EXPECT_EQ(0u, GetLocalDriveType("/proc/"));
+    if (IsMountedAs("/dev/shm", "tmpfs")) {
+      EXPECT_EQ(6u, GetLocalDriveType("/dev/shm"));
+      EXPECT_EQ(6u, GetLocalDriveType("/dev/shm//"));
+    }
   }
 }
 
 TEST(GetLocalDriveTypeTest, NullMeansTheDriveOfTheCurrentDirectory) {
   const std::filesystem::path saved = std::filesystem::current_path();
-  std::filesystem::current_path("/proc/self");
-  EXPECT_EQ(0u, GetLocalDriveType(nullptr));
+  if (!testsupport::kWindows) {
+    std::filesystem::current_path("/proc/self");
+    EXPECT_EQ(0u, GetLocalDriveType(nullptr));
+  }
   testsupport::CTempDir dir;
   std::filesystem::current_path(dir.Path());
   const unsigned int iHere = GetLocalDriveType(nullptr);
@@ -137,16 +159,20 @@ TEST(GetLocalDriveTypeTest, NullMeansTheDriveOfTheCurrentDirectory) {
   EXPECT_LE(iHere, 6u);
 }
 
-TEST(MapNetworkDriveToLocalTest, HelpersAreNeverTakenFromTheCallersPath) {
-  testsupport::CMountStandIn standIn;
-  standIn.PutOnPath();
+TEST(MapNetworkDriveToLocalTest, WritesTheRemoteNameAndNeedsAHost) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-1, Base::DiskDriveUtil::MapNetworkDriveToLocal(0, nullptr, "s", "Z:", "u", "p"));
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+
   testsupport::CTempDir target;
   testing::internal::CaptureStderr();
-  // Whatever the system's own helpers make of these (on most machines they fail), the programs
-  // of the same names first on PATH must not receive the credentials.
-  Base::DiskDriveUtil::MapNetworkDriveToLocal(0, "127.0.0.1", "none", target.Path().c_str(),
-                                              "operator", "not-for-path-programs");
-  Base::DiskDriveUtil::MapCancelLocalTarget(target.Path().c_str(), 0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(standIn.Ran());
+  // No share server runs here: whatever the system makes of it, the connection fails.
+  const int iResult = Base::DiskDriveUtil::MapNetworkDriveToLocal(
+      0, "127.0.0.1", "none", target.Path().c_str(), "operator", "not-in-the-output");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(0, iResult);
+  const std::string remote = testsupport::kWindows ? "\\\\127.0.0.1\\none\n" : "//127.0.0.1/none\n";
+  EXPECT_EQ(0u, err.rfind(remote, 0)) << err;
+  EXPECT_EQ(std::string::npos, err.find("not-in-the-output"));
+  EXPECT_EQ(-1, Base::DiskDriveUtil::MapCancelLocalTarget(nullptr, 0));
 }

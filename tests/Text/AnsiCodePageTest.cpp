@@ -145,7 +145,7 @@ std::vector<std::string> Probe(const std::vector<std::string>& env,
   args.insert(args.end(), env.begin(), env.end());
   args.push_back("--");
   args.insert(args.end(), ops.begin(), ops.end());
-  Base::platform::CChildProcess child;
+  testsupport::CChildProcess child;
   if (!testsupport::StartPeer(child, "AnsiProbe", args)) return {"peer did not start"};
   if (!child.Wait(15000)) {
     child.Kill();

@@ -1,39 +1,11 @@
-// Runs a test in a chosen time zone: TZ is set and read again for the scope's lifetime, and the
-// previous zone comes back afterwards (ctest runs each case in its own process; a direct run of
-// the binary runs them all in one).
+// Fixtures that run a test in a chosen time zone, and UTC seconds of calendar dates.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
-#include "platform/CrtTime.h"
+#include "tests/support/TimeZoneScope.h"
 
 namespace testsupport {
-
-class CTimeZoneScope {
- public:
-  explicit CTimeZoneScope(const char* pszZone) {
-    if (const char* pszOld = std::getenv("TZ")) m_strOld = pszOld;
-    setenv("TZ", pszZone, 1);
-    _tzset();
-  }
-  ~CTimeZoneScope() {
-    if (m_strOld) {
-      setenv("TZ", m_strOld->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    _tzset();
-  }
-  CTimeZoneScope(const CTimeZoneScope&) = delete;
-  CTimeZoneScope& operator=(const CTimeZoneScope&) = delete;
-
- private:
-  std::optional<std::string> m_strOld;
-};
 
 // UTC seconds of a calendar date and time, computed independently of the code under test.
 constexpr long long UtcSeconds(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0,
@@ -50,10 +22,13 @@ constexpr long long UtcSeconds(int iYear, int iMonth, int iDay, int iHour = 0, i
 }  // namespace testsupport
 
 // One fixture per zone the time rules are shown in.
-#define BASE_TIME_ZONE_FIXTURE(Name, Zone)      \
-  class Name : public ::testing::Test {         \
-   protected:                                   \
-    ::testsupport::CTimeZoneScope m_zone{Zone}; \
+#define BASE_TIME_ZONE_FIXTURE(Name, Zone)                                        \
+  class Name : public ::testing::Test {                                           \
+   protected:                                                                     \
+    void SetUp() override {                                                       \
+      if (!m_zone.Active()) GTEST_SKIP() << "runs in a process started in " Zone; \
+    }                                                                             \
+    ::testsupport::CTimeZoneScope m_zone{Zone};                                   \
   }
 
 BASE_TIME_ZONE_FIXTURE(TimeUtilShanghaiTest, "Asia/Shanghai");    // UTC+08:00

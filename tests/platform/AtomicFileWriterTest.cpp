@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/WholeFile.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -30,19 +31,21 @@ TEST(CAtomicFileWriterTest, PiecesAppearWholeOnlyAtCommit) {
   std::filesystem::permissions(
       path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   CAtomicFileWriter writer;
-  ASSERT_TRUE(writer.Open(path, 0644));
+  ASSERT_TRUE(writer.Open(path));
   ASSERT_TRUE(writer.Write("new ", 4));
   ASSERT_TRUE(writer.Write("content", 7));
   EXPECT_EQ("old", ReadFileText(path));
   ASSERT_TRUE(writer.Commit());
   EXPECT_EQ("new content", ReadFileText(path));
-  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+  if (!testsupport::kWindows) {
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+  }
   EXPECT_EQ(std::vector<std::string>{"out.bin"}, Entries(dir.Path()));
   // Committed once: the object is done.
   EXPECT_FALSE(writer.Write("x", 1));
   EXPECT_FALSE(writer.Commit());
-  EXPECT_FALSE(writer.Open(path, 0644));
+  EXPECT_FALSE(writer.Open(path));
   EXPECT_EQ("new content", ReadFileText(path));
 }
 
@@ -50,7 +53,7 @@ TEST(CAtomicFileWriterTest, UncommittedWriterLeavesNothingBehind) {
   CTempDir dir;
   {
     CAtomicFileWriter writer;
-    ASSERT_TRUE(writer.Open(dir.File("new.bin"), 0600));
+    ASSERT_TRUE(writer.Open(dir.File("new.bin")));
     ASSERT_TRUE(writer.Write("partial", 7));
     EXPECT_EQ(1u, Entries(dir.Path()).size());  // the temporary file
   }
@@ -59,7 +62,7 @@ TEST(CAtomicFileWriterTest, UncommittedWriterLeavesNothingBehind) {
   ASSERT_TRUE(WriteFileText(dir.File("kept.bin"), "kept"));
   {
     CAtomicFileWriter writer;
-    ASSERT_TRUE(writer.Open(dir.File("kept.bin"), 0600));
+    ASSERT_TRUE(writer.Open(dir.File("kept.bin")));
     ASSERT_TRUE(writer.Write("lost", 4));
   }
   EXPECT_EQ("kept", ReadFileText(dir.File("kept.bin")));
@@ -70,7 +73,7 @@ TEST(CAtomicFileWriterTest, FailuresGiveTheReason) {
   CTempDir dir;
   CAtomicFileWriter missingFolder;
   errno = 0;
-  EXPECT_FALSE(missingFolder.Open(dir.File("no/such/folder/out.bin"), 0644));
+  EXPECT_FALSE(missingFolder.Open(dir.File("no/such/folder/out.bin")));
   EXPECT_EQ(ENOENT, errno);
   EXPECT_FALSE(missingFolder.Write("x", 1));
   EXPECT_FALSE(missingFolder.Commit());
@@ -79,7 +82,7 @@ TEST(CAtomicFileWriterTest, FailuresGiveTheReason) {
   EXPECT_FALSE(unopened.Write("x", 1));
   EXPECT_FALSE(unopened.Commit());
   CAtomicFileWriter empty;
-  EXPECT_FALSE(empty.Open("", 0644));
+  EXPECT_FALSE(empty.Open(""));
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 

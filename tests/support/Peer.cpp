@@ -41,12 +41,12 @@ std::string SelfPath() {
   return szPath;
 }
 
-bool StartPeer(Base::platform::CChildProcess& child, const std::string& name,
+bool StartPeer(testsupport::CChildProcess& child, const std::string& name,
                const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   return StartPeerAs(child, SelfPath(), name, args, extraEnv);
 }
 
-bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePath,
+bool StartPeerAs(testsupport::CChildProcess& child, const std::string& exePath,
                  const std::string& name, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnv) {
   std::vector<std::string> argv = {exePath, kPeerFlag, name};
@@ -54,7 +54,7 @@ bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePat
   return child.Start(argv, extraEnv);
 }
 
-bool StartPeerUnder(Base::platform::CChildProcess& child, const std::vector<std::string>& prefix,
+bool StartPeerUnder(testsupport::CChildProcess& child, const std::vector<std::string>& prefix,
                     const std::string& name, const std::vector<std::string>& args) {
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), {SelfPath(), kPeerFlag, name});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace testsupport {
 
@@ -19,19 +19,19 @@ int RegisterPeer(const char* pszName, PeerMain pMain);
 bool RunPeerIfRequested(int argc, char** argv, int* pExitCode);
 
 // Starts this test binary as the peer `name` with the given arguments and extra environment.
-bool StartPeer(Base::platform::CChildProcess& child, const std::string& name,
+bool StartPeer(testsupport::CChildProcess& child, const std::string& name,
                const std::vector<std::string>& args = {},
                const std::vector<std::string>& extraEnv = {});
 
 // As StartPeer, but runs the executable at exePath (a copy of this test binary, say).
-bool StartPeerAs(Base::platform::CChildProcess& child, const std::string& exePath,
+bool StartPeerAs(testsupport::CChildProcess& child, const std::string& exePath,
                  const std::string& name, const std::vector<std::string>& args = {},
                  const std::vector<std::string>& extraEnv = {});
 
 // As StartPeer, run through a program that runs the rest of its arguments in a changed
 // process ({"setpriv", "--reuid=65534", ...}, {"/bin/sh", "-c", "umask 077; exec \"$@\"",
 // "sh"}): prefix comes first on the command line, then the peer's own.
-bool StartPeerUnder(Base::platform::CChildProcess& child, const std::vector<std::string>& prefix,
+bool StartPeerUnder(testsupport::CChildProcess& child, const std::vector<std::string>& prefix,
                     const std::string& name, const std::vector<std::string>& args = {});
 
 // The path of the running test binary.

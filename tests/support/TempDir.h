@@ -7,14 +7,20 @@ namespace testsupport {
 
 class CTempDir {
  public:
+#if defined(_WIN32)
+  static constexpr char kSeparator = '\\';
+#else
+  static constexpr char kSeparator = '/';
+#endif
+
   CTempDir();
   ~CTempDir();
   CTempDir(const CTempDir&) = delete;
   CTempDir& operator=(const CTempDir&) = delete;
 
   const std::string& Path() const { return m_strPath; }
-  // Path() + "/" + name.
-  std::string File(const std::string& name) const { return m_strPath + "/" + name; }
+  // Path(), the system's separator ("\\" on Windows, "/" elsewhere) and name.
+  std::string File(const std::string& name) const { return m_strPath + kSeparator + name; }
 
  private:
   std::string m_strPath;

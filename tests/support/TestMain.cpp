@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Peer.h"
+#include "tests/support/Platform.h"
 
 int main(int argc, char** argv) {
+  testsupport::PrepareTestProcess();
   int iExitCode = 0;
   if (testsupport::RunPeerIfRequested(argc, argv, &iExitCode)) return iExitCode;
   ::testing::InitGoogleTest(&argc, argv);

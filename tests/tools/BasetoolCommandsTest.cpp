@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/PipeLine.h"
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "platform/tilo.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/RunBasetool.h"
@@ -499,7 +499,7 @@ TEST(BasetoolTest, ProcListsAndKills) {
   EXPECT_EQ(0, list.iExitCode);
   EXPECT_TRUE(Contains(list.out, "basetool")) << list.out;
 
-  Base::platform::CChildProcess sleeper;
+  testsupport::CChildProcess sleeper;
   ASSERT_TRUE(sleeper.Start({"sleep", "30"}));
   const std::string pid = std::to_string(sleeper.Pid());
   const CRun kill = RunBasetool({"proc", "kill", pid, "--code", "7"});
@@ -507,7 +507,7 @@ TEST(BasetoolTest, ProcListsAndKills) {
   EXPECT_EQ("ended process " + pid + "\n", kill.out);
   ASSERT_TRUE(sleeper.Wait(5000));
   // The code cannot be given to another process on Linux; the help says it is ignored.
-  EXPECT_EQ(9, sleeper.TermSignal());
+  EXPECT_EQ(128 + 9, sleeper.ExitCode()) << "SIGKILL";
   EXPECT_TRUE(Contains(RunBasetool({"proc", "--help"}).out, "accepted and ignored"));
 
   // The process just reaped has no successor yet: no such process, and the tool says so.

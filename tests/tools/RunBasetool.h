@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace toolstest {
@@ -70,7 +70,7 @@ class CProgram {
 
  private:
   testsupport::CTempDir m_dir;
-  Base::platform::CChildProcess m_child;
+  testsupport::CChildProcess m_child;
 };
 
 // basetool with the given arguments, in the background.

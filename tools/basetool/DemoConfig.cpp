@@ -55,7 +55,7 @@ bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
     return false;
   }
   text.replace(iPos, from.size(), "write_whole_stream = \"1\"");
-  Base::platform::ReplaceFileAtomically(file, text, 0644);
+  Base::platform::ReplaceFileAtomically(file, text);
   const bool bSeen = WaitForSwitch(1, 5000);
   std::printf("  edited write_whole_stream to \"1\": the monitor %s\n",
               bSeen ? "saw the switch turn on" : "did NOT see the change within 5 s");

@@ -112,7 +112,7 @@ class COutput {
   bool Open(const std::string& path) {
     if (path.empty()) return true;
     m_bFile = true;
-    return Check(m_file.Open(path, 0644));
+    return Check(m_file.Open(path));
   }
   void Write(const char* pData, size_t iLength) {
     if (!m_strReason.empty()) return;

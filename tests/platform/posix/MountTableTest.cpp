@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/MountTable.h"
+#include "platform/posix/MountTable.h"
 
-using Base::platform::ClassifyMount;
-using Base::platform::SBlockFacts;
-using Base::platform::SMountEntry;
+using Base::platform::posix::ClassifyMount;
+using Base::platform::posix::SBlockFacts;
+using Base::platform::posix::SMountEntry;
 
 TEST(ParseMountTableTest, DecodesEscapesAndSkipsMalformedLines) {
   const std::string text =
@@ -18,7 +18,7 @@ TEST(ParseMountTableTest, DecodesEscapesAndSkipsMalformedLines) {
       "\n"
       "tmpfs /run tmpfs rw 0 0\n"
       "/dev/sdc1 /odd\\9x ext4 rw 0 0\n";  // not an octal escape: kept as written
-  const std::vector<SMountEntry> entries = Base::platform::ParseMountTable(text);
+  const std::vector<SMountEntry> entries = Base::platform::posix::ParseMountTable(text);
   ASSERT_EQ(5u, entries.size());
   EXPECT_EQ("/", entries[0].strMountPoint);
   EXPECT_EQ("ext4", entries[0].strFsType);

@@ -7,17 +7,20 @@
 #include <vector>
 
 #include "platform/ProcessSpawn.h"
+#include "platform/posix/ProcessStart.h"
 #include "tests/support/TempDir.h"
 
 using Base::platform::FindProgram;
+using Base::platform::QuoteCommandLine;
 using Base::platform::RunProgram;
 using Base::platform::SSpawnOptions;
+using Base::platform::posix::RunWords;
 
 namespace {
 
 SSpawnOptions Shell(const std::string& script) {
   SSpawnOptions options;
-  options.argv = {"sh", "-c", script};
+  options.commandLine = QuoteCommandLine({"sh", "-c", script});
   return options;
 }
 
@@ -47,9 +50,15 @@ TEST(RunProgramTest, ReportsExitCodeSignalAndMissingProgram) {
   EXPECT_EQ(42, RunProgram(Shell("exit 42")));
   EXPECT_EQ(128 + 9, RunProgram(Shell("kill -9 $$")));
   SSpawnOptions missing;
-  missing.argv = {"no-such-program-7f3e"};
-  EXPECT_EQ(127, RunProgram(missing));
-  EXPECT_EQ(127, RunProgram(SSpawnOptions()));
+  missing.commandLine = "no-such-program-7f3e";
+  EXPECT_EQ(-1, RunProgram(missing));
+  EXPECT_EQ(-1, RunProgram(SSpawnOptions()));
+  missing.commandLine = "sh -c 'exit 0";
+  EXPECT_EQ(-1, RunProgram(missing)) << "an unclosed quote starts nothing";
+  // The backend's own start from words keeps the shell's code for a program it cannot start.
+  EXPECT_EQ(127, RunWords({"no-such-program-7f3e"}, SSpawnOptions()));
+  EXPECT_EQ(127, RunWords({}, SSpawnOptions()));
+  EXPECT_EQ(128 + 9, RunWords({"sh", "-c", "kill -9 $$"}, SSpawnOptions()));
 }
 
 TEST(RunProgramTest, EnvironmentEntriesReplaceAndRemoveTheCallersValues) {
@@ -71,7 +80,7 @@ TEST(RunProgramTest, NewSessionMakesTheChildASessionLeader) {
   for (bool bNewSession : {false, true}) {
     SCOPED_TRACE(bNewSession);
     SSpawnOptions options = Shell(script);
-    options.bNewSession = bNewSession;
+    options.bDetached = bNewSession;
     ASSERT_EQ(0, RunProgram(options));
     const std::string pid = testsupport::ReadFileText(dir.File("pid"));
     std::string stat = testsupport::ReadFileText(dir.File("stat"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Base/DumpUtil.h"
-#include "platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
 
@@ -107,7 +107,7 @@ class CCrashFilterTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CCrashFilterTest, CrashLeavesADumpWithExceptionThreadAndModules) {
   testsupport::CTempDir dir;
-  Base::platform::CChildProcess child;
+  testsupport::CChildProcess child;
   ASSERT_TRUE(testsupport::StartPeer(child, "CrashingChild", {dir.Path(), GetParam()}));
   ASSERT_TRUE(child.Wait(60000));
   EXPECT_EQ(static_cast<int>(kAccessViolation), child.ExitCode());

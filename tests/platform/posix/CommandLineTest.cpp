@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Process/CommandLine.h"
+#include "platform/posix/CommandLine.h"
 
 using Words = std::vector<std::string>;
 
@@ -34,7 +34,7 @@ TEST(SplitCommandLineTest, SplitsAsAShellSplitsWordsWithoutExpanding) {
   for (const SCase& c : kCases) {
     SCOPED_TRACE(c.pszLine);
     Words words = {"untouched"};
-    ASSERT_TRUE(Base::details::SplitCommandLine(c.pszLine, &words));
+    ASSERT_TRUE(Base::platform::posix::SplitCommandLine(c.pszLine, &words));
     EXPECT_EQ(c.words, words);
   }
 }
@@ -43,7 +43,7 @@ TEST(SplitCommandLineTest, UnterminatedQuoteFailsAndLeavesWordsUntouched) {
   for (const char* pszLine : {"'abc", "a \"b", "\"a\\\"", "ok 'x' \"y", "'"}) {
     SCOPED_TRACE(pszLine);
     Words words = {"untouched"};
-    EXPECT_FALSE(Base::details::SplitCommandLine(pszLine, &words));
+    EXPECT_FALSE(Base::platform::posix::SplitCommandLine(pszLine, &words));
     EXPECT_EQ(Words{"untouched"}, words);
   }
 }

@@ -1,10 +1,11 @@
-// Splitting a command line into program arguments.
+// Command lines as the POSIX backend reads them: words split as a POSIX shell splits them,
+// without a shell, and words quoted so that they split back unchanged.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace Base::details {
+namespace Base::platform::posix {
 
 // Splits commandLine into words as a POSIX shell splits them, and expands nothing: blanks
 // (space, tab, line feed) separate words; '...' keeps everything literally; "..." keeps
@@ -13,4 +14,4 @@ namespace Base::details {
 // shell runs). False, with *pWords untouched, for an unterminated quote.
 bool SplitCommandLine(const std::string& commandLine, std::vector<std::string>* pWords);
 
-}  // namespace Base::details
+}  // namespace Base::platform::posix

@@ -1,6 +1,8 @@
-#include "Process/CommandLine.h"
+#include "platform/posix/CommandLine.h"
 
-namespace Base::details {
+#include "platform/ProcessSpawn.h"
+
+namespace Base::platform::posix {
 
 namespace {
 
@@ -60,4 +62,26 @@ bool SplitCommandLine(const std::string& commandLine, std::vector<std::string>* 
   return true;
 }
 
-}  // namespace Base::details
+}  // namespace Base::platform::posix
+
+namespace Base::platform {
+
+// Each word in single quotes, where nothing is special; a quote itself is written '\''.
+std::string QuoteCommandLine(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line.push_back(' ');
+    line.push_back('\'');
+    for (char c : word) {
+      if (c == '\'') {
+        line += "'\\''";
+      } else {
+        line.push_back(c);
+      }
+    }
+    line.push_back('\'');
+  }
+  return line;
+}
+
+}  // namespace Base::platform
