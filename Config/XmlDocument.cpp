@@ -64,6 +64,31 @@ bool CXmlDocument::Load(const std::string& strPath) {
 
 bool CXmlDocument::LoadFromBytes(std::string strBytes) { return LoadSwapping(strBytes); }
 
+namespace {
+
+// The bytes of a legacy code page in UTF-8, converted a piece at a time, each piece ending
+// before a "<": a broken lead byte right before markup cannot take the "<" as its trail byte,
+// whatever the system's converter makes of it ("<" is part of no other character there).
+bool LegacyToUtf8(unsigned iCodePage, const std::string& strBytes, std::string* pUtf8) {
+  std::string strUtf8;
+  std::string strPiece;
+  size_t iBegin = 0;
+  while (iBegin < strBytes.size()) {
+    size_t iEnd = strBytes.find('<', iBegin + 1);
+    if (iEnd == std::string::npos) iEnd = strBytes.size();
+    if (!MultiByteToMultiByte(iCodePage, kCodePageUtf8, strBytes.data() + iBegin, iEnd - iBegin,
+                              &strPiece)) {
+      return false;
+    }
+    strUtf8 += strPiece;
+    iBegin = iEnd;
+  }
+  pUtf8->swap(strUtf8);
+  return true;
+}
+
+}  // namespace
+
 bool CXmlDocument::LoadSwapping(std::string& strBytes) {
   Clear();
   const std::string strEncoding = Base::details::DeclaredEncoding(strBytes);
@@ -75,10 +100,7 @@ bool CXmlDocument::LoadSwapping(std::string& strBytes) {
   // A legacy code page: parsed as its UTF-8 form, spliced in its own bytes.
   const unsigned iCodePage = Base::details::LegacyCodePage(strEncoding);
   std::string strUtf8;
-  if (iCodePage == 0 ||
-      !MultiByteToMultiByte(iCodePage, kCodePageUtf8, strBytes.data(), strBytes.size(), &strUtf8)) {
-    return false;
-  }
+  if (iCodePage == 0 || !LegacyToUtf8(iCodePage, strBytes, &strUtf8)) return false;
   if (!Parse(strUtf8, true)) return false;
   m_iCodePage = iCodePage;
   m_bSpliceable = MapTagsToBytes(strUtf8, strBytes);

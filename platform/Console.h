@@ -15,6 +15,11 @@ BASE_API bool IsTerminal(int iStream);
 // Internal to the library (the log sink), so not exported.
 void WriteStandardError(const char* pData, size_t iLength);
 
+// Makes the C runtime's standard input, output and error pass bytes unchanged (no line-end
+// translation, which the Windows runtime does by default), so binary data and "\n" line ends
+// go through as on other systems.
+BASE_API void UseBinaryStandardStreams();
+
 // Sets an environment variable of this process (inherited by children started afterwards).
 // False when the name is empty or holds "=".
 BASE_API bool SetEnvironmentValue(const std::string& name, const std::string& value);

@@ -24,5 +24,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC does not realign the stack of 64-bit Windows code for 32- and 64-byte vector values (GCC bug
+# 54412): a spill of an AVX2 or AVX-512 register with an aligned move could fault. The assembler
+# writes every aligned vector move as an unaligned one, which costs nothing on aligned data;
+# scripts/test windows checks that Base.dll holds none.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # ctest and gtest_discover_tests start every test program through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

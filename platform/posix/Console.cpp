@@ -22,6 +22,9 @@ void WriteStandardError(const char* pData, size_t iLength) {
   }
 }
 
+// The streams pass bytes unchanged already.
+void UseBinaryStandardStreams() {}
+
 bool SetEnvironmentValue(const std::string& name, const std::string& value) {
   if (name.empty() || name.find('=') != std::string::npos) return false;
   return ::setenv(name.c_str(), value.c_str(), 1) == 0;

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -23,6 +26,10 @@ void WriteStandardError(const char* pData, size_t iLength) {
     pData += dwWritten;
     iLength -= dwWritten;
   }
+}
+
+void UseBinaryStandardStreams() {
+  for (FILE* pStream : {stdin, stdout, stderr}) ::_setmode(::_fileno(pStream), _O_BINARY);
 }
 
 // The C runtime's copy and the process's environment block both change, so getenv and the

@@ -10,6 +10,7 @@
 #include "platform/tilo.h"
 #include "tests/Config/VpConfigTestUtil.h"
 #include "tests/support/ReturnsOnItsOwn.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +20,8 @@ using testsupport::WriteFileText;
 using vpconfigtest::AttributeInFile;
 using vpconfigtest::Load;
 using vpconfigtest::Store;
+
+using testsupport::Joined;
 
 namespace {
 
@@ -55,7 +58,7 @@ class VpConfigCaptureTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileText(ConfigFile(), strText));
     CVpConfig::ReadConfigFile(ConfigDir());
     ASSERT_EQ(1, Load(CVpConfig::m_iIsWriteWholeStream));
-    ASSERT_EQ(m_tmp.Path() + "/logs/videoplay", CVpConfig::m_cWriteStreamOrLogPath);
+    ASSERT_EQ(Joined({m_tmp.Path(), "logs", "videoplay"}), CVpConfig::m_cWriteStreamOrLogPath);
   }
   void TearDown() override {
     CVpConfig::CloseAllMp4File();
@@ -63,7 +66,7 @@ class VpConfigCaptureTest : public ::testing::Test {
   }
   std::string ConfigDir() const { return m_tmp.Path() + "/a/b"; }
   std::string ConfigFile() const { return ConfigDir() + "/Config_vp.xml"; }
-  std::string RecordDir() const { return m_tmp.Path() + "/logs/videoplay/record"; }
+  std::string RecordDir() const { return Joined({m_tmp.Path(), "logs", "videoplay", "record"}); }
   std::string FileSwitch() const {
     return AttributeInFile(ReadFileText(ConfigFile()), "WriteWholeStreamOrLog",
                            "write_whole_stream");
@@ -87,7 +90,7 @@ TEST_F(VpConfigCaptureTest, NamesCarryKindStreamAndLocalOpeningTime) {
     const std::string strAfter = LocalStamp(TILO_TimeNow());
     const std::string strPath = capture.m_szFileName;
     EXPECT_TRUE(fs::is_regular_file(strPath));
-    const std::string strPrefix = RecordDir() + "/" + c.pszPrefix + "cam01_";
+    const std::string strPrefix = Joined({RecordDir(), c.pszPrefix}) + "cam01_";
     ASSERT_EQ(strPrefix, strPath.substr(0, strPrefix.size()));
     const std::string strStamp = strPath.substr(strPrefix.size(), strBefore.size());
     EXPECT_TRUE(IsStamp(strStamp)) << strStamp;
@@ -203,8 +206,8 @@ TEST_F(VpConfigCaptureTest, HostHoldingTheSettingsLockMayCallEveryFunction) {
     iCycle = CVpConfig::GetCycle_time();
     pCapture->CloseMp4File();
   })) << "a call blocked on the lock its own thread holds";
-  EXPECT_EQ(RecordDir(), strFolder + "/record");
-  EXPECT_EQ(RecordDir() + "/held_",
+  EXPECT_EQ(RecordDir(), Joined({strFolder, "record"}));
+  EXPECT_EQ(Joined({RecordDir(), "held_"}),
             std::string(pCapture->m_szFileName).substr(0, RecordDir().size() + 6));
   EXPECT_EQ(0, Load(CVpConfig::m_iIsWriteWholeStream));
   EXPECT_EQ("0", FileSwitch());
@@ -252,6 +255,7 @@ TEST_F(VpConfigCaptureTest, RecordDirectoryThatCannotBeCreatedFailsTheOpen) {
 
 TEST_F(VpConfigCaptureTest, FullDiskMakesWritesFailWithoutCrash) {
   // /dev/full refuses every write with "no space left".
+  if (testsupport::kWindows) GTEST_SKIP() << "/dev/full is a device of Linux";
   CVpConfig capture;
   capture.m_hFile = TILO_OpenFile("/dev/full", TILO_FOPEN_WRITE, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, capture.m_hFile);
@@ -295,8 +299,8 @@ TEST_F(VpConfigCaptureTest, OpeningWhileAnotherThreadReadsSettingsIsRaceFree) {
   const std::string strOtherDir = m_tmp.Path() + "/x/y/z";
   fs::create_directories(strOtherDir);
   fs::copy_file(ConfigFile(), strOtherDir + "/Config_vp.xml");
-  const std::string strFirst = RecordDir() + "/";
-  const std::string strSecond = m_tmp.Path() + "/x/logs/videoplay/record/";
+  const std::string strFirst = Joined({RecordDir(), ""});
+  const std::string strSecond = Joined({m_tmp.Path() + "/x", "logs", "videoplay", "record", ""});
   std::thread reader([&] {
     for (int i = 0; i < 200; ++i) CVpConfig::ReadConfigFile(i % 2 ? strOtherDir : ConfigDir());
   });

@@ -8,6 +8,8 @@
 #include "Base/FileUtil.h"
 #include "Base/VpConfig.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ModuleName.h"
+#include "tests/support/Platform.h"
 #include "tests/Config/VpConfigTestUtil.h"
 #include "tests/support/TempDir.h"
 
@@ -126,6 +128,8 @@ TEST_F(VpConfigReadTest, MissingFileIsWrittenFromTemplateAndReadBack) {
 
 TEST_F(VpConfigReadTest, DefaultFileIsWellFormedForXmllint) {
   CVpConfig::ReadConfigFile(Dir());
+  // An independent reader: libxml2's, a program of the POSIX test systems only.
+  if (testsupport::kWindows) GTEST_SKIP() << "xmllint is no Windows program";
   testsupport::CChildProcess lint;
   ASSERT_TRUE(lint.Start({"xmllint", "--noout", File()}));
   ASSERT_TRUE(lint.Wait(20000));
@@ -329,7 +333,8 @@ TEST_F(VpConfigReadTest, RemovedElementKeepsLastValueRead) {
 TEST_F(VpConfigReadTest, CapturePathComesFromDirOnEveryCall) {
   const std::string strDir = Dir() + "/a/b/cfg";
   CVpConfig::ReadConfigFile(strDir);  // no such directory: nothing written, path still set
-  EXPECT_EQ(Dir() + "/a/logs/videoplay", CVpConfig::m_cWriteStreamOrLogPath);
+  EXPECT_EQ(testsupport::Joined({Dir() + "/a", "logs", "videoplay"}),
+            CVpConfig::m_cWriteStreamOrLogPath);
   EXPECT_EQ(1, CVpConfig::m_iIsOpenDemuxModel);
   EXPECT_EQ(0, CVpConfig::m_iIsOpenDrawCallbak);
 
@@ -338,15 +343,15 @@ TEST_F(VpConfigReadTest, CapturePathComesFromDirOnEveryCall) {
   WriteFileText(File(), ConfigWith("<nld IsOpen=\"1\" />"));
   CVpConfig::ReadConfigFile(Dir() + "/");
   EXPECT_EQ(1, CVpConfig::m_iIsOpenNLD);
-  EXPECT_EQ(Base::GetclippingPath(Dir(), 1) + "/logs/videoplay",
+  EXPECT_EQ(testsupport::Joined({Base::GetclippingPath(Dir(), 1), "logs", "videoplay"}),
             CVpConfig::m_cWriteStreamOrLogPath);
   CVpConfig::ReadConfigFile(Dir());
-  EXPECT_EQ(Base::GetclippingPath(Dir(), 2) + "/logs/videoplay",
+  EXPECT_EQ(testsupport::Joined({Base::GetclippingPath(Dir(), 2), "logs", "videoplay"}),
             CVpConfig::m_cWriteStreamOrLogPath);
 }
 
 TEST(VpConfigPathTest, ConfigDirectoriesFollowTheLibrary) {
-  const std::string strLibDir = Base::GetLibraryPath("libBase.so", 0);
+  const std::string strLibDir = Base::GetLibraryPath(testsupport::LibraryFileName("Base"), 0);
   ASSERT_FALSE(strLibDir.empty());
   std::string strPath = "unchanged";
   CVpConfig::GetConfigFilePath(strPath);

@@ -11,6 +11,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/Config/VpConfigTestUtil.h"
 #include "tests/support/Peer.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,7 @@ TEST(VpConfigSaveTest, NewFilesHonourTheUmaskAndSavesKeepTheMode) {
     unsigned iFile;
     unsigned iFolder;
   };
+  if (testsupport::kWindows) GTEST_SKIP() << "permission bits and the umask are POSIX notions";
   const Case kCases[] = {{"077", 0600, 0700}, {"002", 0664, 0775}, {"022", 0644, 0755}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszUmask);
@@ -112,6 +114,7 @@ BASE_TEST_PEER(ReviseInReadOnlyFolder) {
 }
 
 TEST(VpConfigSaveTest, SaveInAFolderThatRefusesNewFilesRewritesTheFileInPlace) {
+  if (testsupport::kWindows) GTEST_SKIP() << "the folder is refused to another POSIX user";
   CTempDir tmp;
   const std::string strDir = tmp.Path() + "/cfg";
   fs::create_directories(strDir);

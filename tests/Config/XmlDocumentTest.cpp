@@ -8,12 +8,24 @@
 #include "Config/VpConfigDefaultFile.h"
 #include "Config/XmlDocument.h"
 #include "Config/XmlTree.h"
+#include "platform/CodePage.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 
 using Base::platform::CXmlDocument;
 using testsupport::CTempDir;
 using testsupport::ReadFileText;
 using testsupport::WriteFileText;
+
+namespace {
+
+// GB18030 (code page 54936) is missing from some systems' converters (Wine has none).
+bool SystemHas(const char* pszEncoding) {
+  return std::string(pszEncoding) != "GB18030" ||
+         !Base::platform::CodePageCharsetName(54936).empty();
+}
+
+}  // namespace
 
 namespace {
 
@@ -118,9 +130,11 @@ TEST(CXmlDocumentTest, SaveReplacesAtomicallyAndKeepsPermissions) {
   ASSERT_TRUE(doc.SetAttrib("x", 7));
   ASSERT_TRUE(doc.Save(strPath));
   EXPECT_EQ(doc.Bytes(), ReadFileText(strPath));
-  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read,
-            std::filesystem::status(strPath).permissions() & std::filesystem::perms::all);
+  if (!testsupport::kWindows) {
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read,
+              std::filesystem::status(strPath).permissions() & std::filesystem::perms::all);
+  }
   size_t iEntries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) {
     (void)entry;
@@ -133,6 +147,9 @@ TEST(CXmlDocumentTest, SaveReplacesAtomicallyAndKeepsPermissions) {
 }
 
 TEST(ReplaceFileAtomicallyTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
+  // The C++ runtime of the Windows build makes no symbolic links, and Wine's
+  // CreateSymbolicLinkA reports success without making one.
+  if (testsupport::kWindows) GTEST_SKIP() << "no symbolic links to make here";
   CTempDir tmp;
   std::filesystem::create_directories(tmp.File("real"));
   const std::string strTarget = tmp.File("real/Config_vp.xml");
@@ -168,6 +185,7 @@ TEST(CXmlDocumentTest, LegacyCodePagesReadAsUtf8AndSaveInTheirOwnBytes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszEncoding);
+    if (!SystemHas(c.pszEncoding)) continue;
     const std::string strHead =
         std::string("<?xml version=\"1.0\" encoding=\"") + c.pszEncoding + "\" ?>\r\n<config>\r\n";
     const std::string strFile = strHead + "<!-- " + c.strText + " <x> -->\r\n<a  v = \"" +
@@ -208,6 +226,7 @@ TEST(CXmlDocumentTest, BrokenLegacyBytesBeforeATagLeaveTheTagReadable) {
   // A lead byte without its trail byte, right before markup: the markup still counts.
   for (const char* pszEncoding : {"GBK", "Big5", "Shift_JIS", "GB18030"}) {
     SCOPED_TRACE(pszEncoding);
+    if (!SystemHas(pszEncoding)) continue;
     const std::string strFile = std::string("<?xml version=\"1.0\" encoding=\"") + pszEncoding +
                                 "\"?>\r\n<config>\x81<a n=\"1\"/>\x81\r\n<b n=\"2\"/></config>";
     CXmlDocument doc;

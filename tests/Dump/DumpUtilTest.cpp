@@ -48,15 +48,7 @@ bool WriteToSafeFile(Base::platform::SafeFile file, const std::string& text) {
 #endif
 }
 
-// The parts joined with the separator of the paths the library builds.
-std::string Joined(std::initializer_list<std::string> parts) {
-  std::string path;
-  for (const std::string& part : parts) {
-    if (!path.empty()) path += testsupport::CTempDir::kSeparator;
-    path += part;
-  }
-  return path;
-}
+using testsupport::Joined;
 
 TEST(DumpTimeTest, MatchesTimeUtilAcrossZoneChanges) {
   const char* kZones[] = {"UTC0",

@@ -9,7 +9,9 @@
 #include "Base/VpConfig.h"
 #include "platform/PipeChannel.h"
 #include "tests/PipeLine/PipeTestSupport.h"
+#include "Base/StringUtil.h"
 #include "tests/support/Peer.h"
+#include "tests/support/Platform.h"
 
 namespace {
 
@@ -138,6 +140,9 @@ BASE_TEST_PEER(RawMessageServer) {
   return 0;
 }
 
+// INVALID_HANDLE_VALUE as the log lines print it (the C runtimes spell %p differently).
+std::string NoHandle() { return Base::StringUtil::str_fmt("%p", INVALID_HANDLE_VALUE); }
+
 class CMessagePipeLineTest : public pipetest::CPipeDirTest {
  protected:
   // Serves one client peer in the given mode; returns what the server received up to "last".
@@ -148,10 +153,14 @@ class CMessagePipeLineTest : public pipetest::CPipeDirTest {
     testsupport::CChildProcess peer;
     EXPECT_TRUE(
         testsupport::StartPeer(peer, "MessageClient", {PipeName("msg"), Marker("sent"), mode}));
-    // The client has connected and written everything before the server accepts it.
-    EXPECT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(Marker("sent")); }));
+    // The client has connected and written everything before the server accepts it (on Windows
+    // a writer waits once the pipe's 8192-byte buffer is full: there the texts queue up as far
+    // as it holds, and the rest follows as the server reads).
+    if (!testsupport::kWindows) {
+      EXPECT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(Marker("sent")); }));
+    }
     EXPECT_TRUE(server.Connect());
-    EXPECT_FALSE(PipeExists("msg"));
+    EXPECT_FALSE(PipeOpenToAClient("msg"));
     while (listener.m_messages.size() < 20 &&
            (listener.m_messages.empty() || listener.m_messages.back() != "last")) {
       const size_t nBefore = listener.m_messages.size();
@@ -264,9 +273,12 @@ TEST_F(CMessagePipeLineTest, ServerSideStatesAndRepeatedClose) {
   ASSERT_EQ(2u, lines.size());
   EXPECT_NE(std::string::npos,
             lines[0].find("KodecTrace|1|[Base::CPipeLine::CPipeLineImpl::WaitForThread line=184] "
-                          "- [m_hPipe=0xffffffffffffffff]CPipeLine::CPipeLineImpl::WaitForThread "
+                          "- [m_hPipe=" +
+                          NoHandle() +
+                          "]CPipeLine::CPipeLineImpl::WaitForThread "
                           "called."));
-  EXPECT_NE(std::string::npos, lines[1].find("line=196] - [m_hPipe=0xffffffffffffffff]CPipeLine::"
+  EXPECT_NE(std::string::npos, lines[1].find("line=196] - [m_hPipe=" + NoHandle() +
+                                             "]CPipeLine::"
                                              "CPipeLineImpl::WaitForThread end."));
   // The client sees the server gone.
   EXPECT_FALSE(client.TransMessage("x"));
@@ -316,7 +328,8 @@ TEST_F(CMessagePipeLineTest, PipeLeftByKilledServerIsReused) {
   CMessagePipeLine refused(PipeName("kill"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(refused.IsConnect());
   ASSERT_TRUE(peer.Kill());
-  ASSERT_TRUE(PipeExists("kill"));
+  // A dead server leaves its socket file on POSIX systems; Windows removes its pipe.
+  ASSERT_EQ(!testsupport::kWindows, PipeExists("kill"));
 
   CCollectingListener listener;
   CMessagePipeLine server(PipeName("kill"), CPipeLine::SERVER_SIDE, &listener);
@@ -330,14 +343,27 @@ TEST_F(CMessagePipeLineTest, PipeLeftByKilledServerIsReused) {
 }
 
 TEST_F(CMessagePipeLineTest, InvalidNamesFailLikeMissingPipes) {
-  for (const std::string& name : {std::string("\\\\.\\pipe\\a/b"), std::string("\\\\.\\pipe\\.."),
-                                  std::string("\\\\.\\pipe\\."), std::string("\\\\.\\pipe\\"),
-                                  std::string("plain"), "\\\\.\\pipe\\" + std::string(120, 'n')}) {
-    SCOPED_TRACE(name);
-    CMessagePipeLine server(name, CPipeLine::SERVER_SIDE, nullptr);
+  struct Case {
+    std::string strName;
+    bool bRefusedByWindows;  // else a pipe name there, tested as such elsewhere
+  };
+  const Case kCases[] = {
+      {"\\\\.\\pipe\\a/b", false},
+      {"\\\\.\\pipe\\..", false},
+      {"\\\\.\\pipe\\.", false},
+      {"\\\\.\\pipe\\", false},
+      {"plain", true},
+      {"\\\\.\\pipe\\" + std::string(120, 'n'), false},  // longer than a socket path holds
+      {"\\\\.\\pipe\\" + std::string(300, 'n'), true},   // longer than a pipe name may be
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.strName);
+    if (testsupport::kWindows && !c.bRefusedByWindows) continue;
+    CMessagePipeLine server(c.strName, CPipeLine::SERVER_SIDE, nullptr);
     EXPECT_FALSE(server.IsConnect());
     EXPECT_FALSE(server.Connect());
   }
+  if (testsupport::kWindows) return;
   // The prefix is compared without case, and a "/" name is the socket path.
   CMessagePipeLine upper("\\\\?\\PIPE\\" + Unique("up"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(upper.IsConnect());
@@ -437,9 +463,9 @@ TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
     EXPECT_EQ(RawDelivered().size(), listener.m_messages.size());
     EXPECT_EQ(
         (std::vector<std::string>{
-            rd + "220] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:0xffffffffffffffff.",
+            rd + "220] - ReadFile start. m_strPipeName:" + name + ", m_hPipe:" + NoHandle() + ".",
             rd + "222] - ReadFile end.bOK:0, buffRead:0, m_strPipeName:" + name +
-                ", m_hPipe:0xffffffffffffffff."}),
+                ", m_hPipe:" + NoHandle() + "."}),
         log.Lines());
   }
 }

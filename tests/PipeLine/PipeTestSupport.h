@@ -137,6 +137,15 @@ class CPipeDirTest : public ::testing::Test {
     return FileExists(SocketFile(name));
 #endif
   }
+  // True while a client could connect: the server's socket file is there (POSIX), or an
+  // instance of its pipe waits for a client (Windows).
+  bool PipeOpenToAClient(const std::string& name) const {
+#if defined(_WIN32)
+    return ::WaitNamedPipeA(PipeName(name).c_str(), 1) != FALSE;
+#else
+    return FileExists(SocketFile(name));
+#endif
+  }
   std::string Unique(const std::string& name) const {
     return std::filesystem::path(m_dir.Path()).filename().string() + "-" + name;
   }

@@ -13,6 +13,7 @@
 #include "platform/PipeChannel.h"
 #include "tests/PipeLine/PipeTestSupport.h"
 #include "tests/support/Peer.h"
+#include "tests/support/Platform.h"
 
 namespace {
 
@@ -381,7 +382,9 @@ TEST_F(CStreamPipeLineTest, OneWayChannelsAndChannelsWithoutPeer) {
     ASSERT_TRUE(pipetest::WaitUntil([&] { return m_listener.Blocks().size() == 1; }));
   }
   EXPECT_EQ(1, m_listener.m_iEnds.load());
-  CStreamPipeLine bad(PipeName("../x"), CPipeLine::SERVER_SIDE, nullptr);
+  // A name no pipe may have: with a "/" on POSIX systems, without the pipe prefix on Windows.
+  CStreamPipeLine bad(testsupport::kWindows ? Unique("x") : PipeName("../x"),
+                      CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(bad.IsConnect());
 }
 

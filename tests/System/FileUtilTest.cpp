@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/FileUtil.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,9 @@ TEST(DeleteDirTest, RemovesTreeAndPlainFiles) {
 }
 
 TEST(DeleteDirTest, RemovesSymbolicLinksNotTheirTargets) {
+  // The C++ runtime of the Windows build makes no symbolic links, and Wine's
+  // CreateSymbolicLinkA reports success without making one.
+  if (testsupport::kWindows) GTEST_SKIP() << "no symbolic links to make here";
   testsupport::CTempDir tmp;
   const std::string strTarget = tmp.File("target");
   fs::create_directories(strTarget + "/inner");
@@ -63,8 +67,9 @@ TEST(MakeFullPathDirTest, CreatesLevelsBeforeEachSeparator) {
   Base::FileUtil::MakeFullPathDir((strBase + "/x/y/z/").c_str());
   EXPECT_TRUE(fs::is_directory(strBase + "/x/y/z"));
 
+  // The path is UTF-8 text: the folder's name is "café" whatever the system's code page.
   Base::FileUtil::MakeFullPathDir((strBase + "/caf\xc3\xa9/").c_str());
-  EXPECT_TRUE(fs::is_directory(strBase + "/caf\xc3\xa9"));
+  EXPECT_TRUE(fs::is_directory(fs::u8path(strBase + "/caf\xc3\xa9")));
   Base::FileUtil::MakeFullPathDir(nullptr);
 }
 
@@ -89,7 +94,9 @@ TEST(MakeFullPathDirTest, BackslashesBuildTheSameTreeAsSlashes) {
     Base::FileUtil::MakeFullPathDir(c.pszPath);
     std::vector<std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(tmp.Path())) {
-      tree.push_back(fs::relative(entry.path(), tmp.Path()).string());
+      std::string name = fs::relative(entry.path(), tmp.Path()).string();
+      std::replace(name.begin(), name.end(), '\\', '/');  // as Windows lists the levels
+      tree.push_back(name);
     }
     std::sort(tree.begin(), tree.end());
     EXPECT_EQ(std::vector<std::string>(c.created.begin(), c.created.end()), tree);
@@ -119,7 +126,7 @@ TEST(CurExeDirUtf8Test, FirstNonEmptyTextWinsAcrossThreads) {
 TEST(GetCurExeDirTest, SameFromEveryThread) {
   const std::string strFirst = Base::FileUtil::GetCurExeDir();
   ASSERT_FALSE(strFirst.empty());
-  EXPECT_EQ('/', strFirst.back());
+  EXPECT_EQ(testsupport::CTempDir::kSeparator, strFirst.back());
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&] { EXPECT_EQ(strFirst, Base::FileUtil::GetCurExeDir()); });

@@ -13,7 +13,12 @@
 #include "Base/StringUtil.h"
 #include "platform/CodePage.h"
 #include "tests/support/Peer.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -95,6 +100,9 @@ std::string RunOperation(const std::string& op) {
   const std::string in = colon == std::string::npos ? "" : Unhex(op.substr(colon + 1));
   namespace su = Base::StringUtil;
   if (name == "charset") return Base::platform::AnsiCharsetName();
+#if defined(_WIN32)
+  if (name == "acp") return "windows-" + std::to_string(::GetACP());
+#endif
   if (name == "l2u") return Hex(Base::LocalToUTF8(in));
   if (name == "u2l") return Hex(Base::UTF8ToLocal(in));
   if (name == "u2l2u") return Hex(Base::LocalToUTF8(Base::UTF8ToLocal(in)));
@@ -136,7 +144,31 @@ BASE_TEST_PEER(AnsiProbe) {
 
 namespace {
 
-// Runs ops in a peer whose locale variables are all unset except those in env.
+// The ANSI code page the system gives this process: on Windows it is fixed at the process's
+// start (Wine takes it from the LC_ALL it starts with; ctest starts the tests that need one so),
+// and every peer has the same. 0 elsewhere, where the environment chooses it.
+unsigned SystemAnsiCodePage() {
+#if defined(_WIN32)
+  return ::GetACP();
+#else
+  return 0;
+#endif
+}
+
+// True when the environment asks for an ANSI code page other than the one the system gave this
+// process (Windows): a test does not run such a case there.
+bool NotThisProcesssCodePage(const std::vector<std::string>& env) {
+  if (!testsupport::kWindows) return false;
+  const std::string override = "BASE_ANSI_CODEPAGE=";
+  std::string codePage = "1252";  // a UTF-8 or C locale starts a Windows process in 1252
+  for (const std::string& entry : env) {
+    if (entry.compare(0, override.size(), override) == 0) codePage = entry.substr(override.size());
+  }
+  return codePage != std::to_string(SystemAnsiCodePage());
+}
+
+// Runs ops in a peer whose locale variables are all unset except those in env. On Windows the
+// peer keeps the ANSI code page it starts with, the one of this process.
 std::vector<std::string> Probe(const std::vector<std::string>& env,
                                const std::vector<std::string>& ops) {
   testsupport::CTempDir dir;
@@ -188,11 +220,19 @@ TEST(AnsiCodePageTest, ResolvedFromOverrideThenLocale) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.env));
-    EXPECT_EQ(std::vector<std::string>{c.charset}, Probe(c.env, {"charset"}));
+    // On Windows the ANSI set is the code page the system gives the process.
+    if (testsupport::kWindows) {
+      const std::vector<std::string> lines = Probe(c.env, {"charset", "acp"});
+      ASSERT_EQ(2u, lines.size());
+      EXPECT_EQ(lines[1], lines[0]);
+    } else {
+      EXPECT_EQ(std::vector<std::string>{c.charset}, Probe(c.env, {"charset"}));
+    }
   }
 }
 
 TEST(AnsiCodePageTest, Utf8LocaleKeepsLocalTextAsUtf8) {
+  if (testsupport::kWindows) GTEST_SKIP() << "the ANSI code page of Windows is no UTF-8 here";
   const std::vector<std::string> results = Probe(
       {"LC_ALL=C.UTF-8"}, {"l2u:E4B8AD", "u2l:E4B8AD", "l2w:E4B8AD", "w2l:E4B8AD", "u2l:61FF62",
                            "u2l:610062", "U2L:610062", "len:E4B8AD", "len:F09F9880", "L2U:00E4"});
@@ -208,6 +248,9 @@ TEST(AnsiCodePageTest, Utf8LocaleKeepsLocalTextAsUtf8) {
 }
 
 TEST(AnsiCodePageTest, GbkOverrideConvertsBothWays) {
+  if (NotThisProcesssCodePage({"BASE_ANSI_CODEPAGE=936"})) {
+    GTEST_SKIP() << "runs in a process started in code page 936";
+  }
   // "a中😀\xFF b": the emoji and the invalid byte have no GBK form.
   const std::string mixed = "61E4B8ADF09F9880FF2062";
   const std::vector<std::string> results =
@@ -215,15 +258,18 @@ TEST(AnsiCodePageTest, GbkOverrideConvertsBothWays) {
             {"u2l:E4B8AD", "l2u:D6D0", "l2w:D6D0", "w2l:E4B8AD", "u2l:" + mixed, "u2l2u:" + mixed,
              "w2l:F09F9880", "l2u:61D6", "len:D6D0", "len:E4B8AD", "U2L:E4B8AD0062", "L2U:D6D00041",
              "u2l:E4B8AD0062"});
+  // On Windows the system's converters decide: each UTF-16 unit of a character the code page
+  // lacks becomes "?" (two for the emoji), and so does a lead byte at the end.
+  const bool bWindows = testsupport::kWindows;
   const std::vector<std::string> expected = {
       "D6D0",
       "E4B8AD",
       "4E2D",
       "D6D0",
-      "61D6D03F3F2062",  // unmappable characters become "?"
-      "61E4B8AD3F3F2062",
-      "3F",
-      "61EFBFBD",  // a lead byte at the end becomes U+FFFD
+      bWindows ? "61D6D03F3F3F2062" : "61D6D03F3F2062",  // unmappable characters become "?"
+      bWindows ? "61E4B8AD3F3F3F2062" : "61E4B8AD3F3F2062",
+      bWindows ? "3F3F" : "3F",
+      bWindows ? "613F" : "61EFBFBD",  // a lead byte at the end becomes U+FFFD
       "1",
       "2",
       "D6D0",
@@ -234,6 +280,9 @@ TEST(AnsiCodePageTest, GbkOverrideConvertsBothWays) {
 }
 
 TEST(AnsiCodePageTest, WesternCodePageCountsBytesAsCharacters) {
+  if (NotThisProcesssCodePage({"BASE_ANSI_CODEPAGE=1252"})) {
+    GTEST_SKIP() << "runs in a process started in code page 1252";
+  }
   const std::vector<std::string> results =
       Probe({"BASE_ANSI_CODEPAGE=1252"},
             {"len:E4B8AD", "l2u:C4", "u2l:C384E282AC", "w2l:E4B8AD", "lower:C442"});
@@ -256,11 +305,15 @@ TEST(AnsiCodePageTest, TextLyingInTheOutputConvertsAsFromACopy) {
       {"BASE_ANSI_CODEPAGE=1252"},
       {"BASE_ANSI_CODEPAGE=932"},
   };
+  int iRun = 0;
   for (const std::vector<std::string>& env : kEnvironments) {
     SCOPED_TRACE(env[0]);
+    if (NotThisProcesssCodePage(env)) continue;
+    ++iRun;
     const std::vector<std::string> results = Probe(
         env,
         {"alias:" + kShort, "alias:" + kMixed, "alias-long:" + kShort, "alias-long:" + kMixed});
     EXPECT_EQ(std::vector<std::string>(4, "ok"), results);
   }
+  if (iRun == 0) GTEST_SKIP() << "no case is of the code page this process runs in";
 }

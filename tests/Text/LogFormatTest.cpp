@@ -5,6 +5,7 @@
 
 #include "Base/LogFormat.h"
 #include "tests/support/PinSignature.h"
+#include "tests/support/Platform.h"
 
 using lpclog::MakeStringFormat;
 
@@ -98,8 +99,11 @@ TEST(MakeStringFormatTest, NullOrUnmeasurableFormatGivesEmptyText) {
   EXPECT_EQ("<Mod> - ", MakeStringFormat("Mod", kEmpty, nullptr));
   EXPECT_EQ("[4] - ", MakeStringFormat(kEmpty, 4, nullptr));
   EXPECT_EQ("<a>", MakeStringFormat(std::vector<std::string>{"a"}, kEmpty, nullptr));
-  // A wide character the C locale cannot convert: the C library reports an error.
-  EXPECT_EQ("<a>", MakeStringFormat(std::vector<std::string>{"a"}, kEmpty, "%ls", L"\u00e9"));
+  // A wide character the C locale cannot convert: the C library reports an error (the Windows
+  // runtime leaves the character out instead).
+  if (!testsupport::kWindows) {
+    EXPECT_EQ("<a>", MakeStringFormat(std::vector<std::string>{"a"}, kEmpty, "%ls", L"\u4e2d"));
+  }
 }
 
 TEST(MakeStringFormatTest, ListFormTakesBracedNames) {

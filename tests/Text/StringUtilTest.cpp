@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/StringUtil.h"
+#include "tests/support/Platform.h"
 
 using Base::StringUtil::STR_TYPE;
 
@@ -117,8 +118,11 @@ TEST(StrFmtTest, LongTextIsNotCut) {
 }
 
 TEST(StrFmtTest, UnmeasurableFormatGivesEmptyText) {
-  // In the C locale a non-ASCII wide character cannot be converted: the C library reports -1.
-  EXPECT_EQ("", Base::StringUtil::str_fmt("abc%ls", L"\u00e9"));
+  // In the C locale a CJK wide character cannot be converted: the C library reports -1 (the
+  // Windows runtime leaves the character out instead).
+  if (!testsupport::kWindows) {
+    EXPECT_EQ("", Base::StringUtil::str_fmt("abc%ls", L"\u4e2d"));
+  }
   EXPECT_EQ("", Base::StringUtil::str_fmt(nullptr));
 }
 

@@ -1,6 +1,7 @@
 // A fresh directory under the system's temporary folder, removed with everything in it.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -25,6 +26,18 @@ class CTempDir {
  private:
   std::string m_strPath;
 };
+
+// The parts joined with the separator of the paths the library builds (CTempDir::kSeparator).
+inline std::string Joined(std::initializer_list<std::string> parts) {
+  std::string path;
+  bool bFirst = true;
+  for (const std::string& part : parts) {
+    if (!bFirst) path += CTempDir::kSeparator;
+    path += part;
+    bFirst = false;
+  }
+  return path;
+}
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileText(const std::string& path);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/RunBasetool.h"
 
@@ -107,7 +108,11 @@ TEST(Base64CommandTest, BadInputExitsTwoWithMessage) {
       {{"base64", "decode", "/nonexistent/file"},
        "",
        "cannot open '/nonexistent/file': No such file or directory"},
-      {{"base64", "decode", "/"}, "", "cannot open '/': Is a directory"},
+      // The C runtime's own words for a folder opened as a file.
+      {{"base64", "decode", "/"},
+       "",
+       testsupport::kWindows ? "cannot open '/': Permission denied"
+                             : "cannot open '/': Is a directory"},
       {{"base64", "encode", "--wrap", "x"}, "", "--wrap takes a whole number"},
       {{"base64", "encode", "--wrap"}, "", "--wrap takes a whole number"},
       {{"base64", "encode", "a", "b"}, "", "too many arguments"},

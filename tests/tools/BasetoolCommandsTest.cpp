@@ -10,6 +10,7 @@
 #include "Base/PipeLine.h"
 #include "tests/support/ChildProcess.h"
 #include "platform/tilo.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/RunBasetool.h"
 
@@ -461,7 +462,12 @@ TEST(BasetoolTest, PipeReceiveKeepsOnlyAWholeFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszName);
     testsupport::CTempDir dir;
-    const std::string name = dir.File("raw");
+    // A name of this test's own (a socket path on POSIX systems; pipe names are machine-wide on
+    // Windows).
+    const std::string name =
+        testsupport::kWindows
+            ? "\\\\.\\pipe\\" + std::filesystem::path(dir.Path()).filename().string()
+            : dir.File("raw");
     ASSERT_TRUE(testsupport::WriteFileText(dir.File("out.bin"), "old"));
     Base::CStreamPipeLine server(name, Base::CPipeLine::SERVER_SIDE, nullptr);
     ASSERT_TRUE(server.IsConnect());

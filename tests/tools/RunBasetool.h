@@ -37,22 +37,16 @@ inline std::vector<std::string> RunEnvironment(const std::vector<std::string>& e
 // A program started in the background; Finish() waits for it and reads its output.
 class CProgram {
  public:
-  // The redirections go through sh with the paths as positional parameters, never spliced into
-  // the script.
   CProgram(const std::vector<std::string>& programArgs, const std::string& input,
            const std::vector<std::string>& extraEnv = {}) {
-    const std::string in = m_dir.File("in");
-    EXPECT_TRUE(testsupport::WriteFileText(in, input));
-    std::vector<std::string> argv = {
-        "/bin/sh",
-        "-c",
-        "in=$1; out=$2; err=$3; shift 3; exec \"$@\" <\"$in\" >\"$out\" 2>\"$err\"",
-        "sh",
-        in,
-        m_dir.File("out"),
-        m_dir.File("err")};
-    argv.insert(argv.end(), programArgs.begin(), programArgs.end());
-    if (!m_child.Start(argv, RunEnvironment(extraEnv))) ADD_FAILURE() << "cannot start program";
+    Base::platform::SSpawnOptions options;
+    options.commandLine = Base::platform::QuoteCommandLine(programArgs);
+    options.setEnv = RunEnvironment(extraEnv);
+    options.strStdIn = m_dir.File("in");
+    options.strStdOut = m_dir.File("out");
+    options.strStdErr = m_dir.File("err");
+    EXPECT_TRUE(testsupport::WriteFileText(options.strStdIn, input));
+    if (!m_child.Start(options)) ADD_FAILURE() << "cannot start program";
   }
 
   CRun Finish(int iTimeoutMs = 60000) {

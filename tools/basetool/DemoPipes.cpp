@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ProcessSpawn.h"
 #include "Base/PipeLine.h"
 #include "Base/ProcessUtil.h"
 #include "platform/tilo.h"
@@ -136,7 +137,8 @@ bool DemoPipes(const std::string& work, unsigned iMiB, CDemoCapture* pCapture) {
     return false;
   }
   void* hPeer = nullptr;
-  const std::string command = "'" + SelfPath() + "' demo --peer '" + work + "'";
+  const std::string command =
+      Base::platform::QuoteCommandLine({SelfPath(), "demo", "--peer", work});
   if (!Base::ProcessUtil::LaunchApp(command, false, true, &hPeer)) {
     std::printf("  LaunchApp failed for: %s\n", command.c_str());
     return false;

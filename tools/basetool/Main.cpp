@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Console.h"
 #include "Base/Log.h"
 #include "Base/VersionUtil.h"
 #include "tools/basetool/Command.h"
@@ -87,6 +88,7 @@ int UsageError(const std::string& command, const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace basetool;
+  Base::platform::UseBinaryStandardStreams();
   int iArg = 1;
   int iVerbosity = 0;
   for (; iArg < argc; ++iArg) {
