@@ -66,6 +66,11 @@ class BASE_API CDelayTask : public CTask {
 // The loop engine. Posting and counting are safe from any thread; one thread at a time serves
 // the loop inside Run(). A loop is stopped after construction and refuses posts (deleting the
 // task) until a derived Start() clears the stop flag.
+//
+// Costs: an ordinary post takes no lock while fewer than about a thousand tasks wait for the
+// loop (beyond that, posts queue under the queue lock until the loop has caught up); it signals
+// the loop only when the loop is about to sleep. A loop that ran tasks looks for more for up to
+// 50 us before it sleeps, so a busy stream of posts is served without wake-ups.
 class BASE_API CMessageLoopBase {
  protected:
   CMessageLoopBase();

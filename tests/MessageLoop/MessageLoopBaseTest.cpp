@@ -104,7 +104,9 @@ TEST(CMessageLoopMainThreadTest, BacklogRuleKeepsTheNewest200TasksOfABatch) {
     int iPosted;
     int iFirstRun;
   };
-  const Case kCases[] = {{199, 0}, {200, 0}, {201, 1}, {250, 50}};
+  // The larger batches reach past what posts can queue without a lock, into the overflow.
+  const Case kCases[] = {{199, 0},    {200, 0},    {201, 1},    {250, 50},
+                         {1024, 824}, {1025, 825}, {5000, 4800}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.iPosted);
     CCounters counters;
@@ -119,6 +121,7 @@ TEST(CMessageLoopMainThreadTest, BacklogRuleKeepsTheNewest200TasksOfABatch) {
         if (i == iLast) loop.Stop();
       })));
     }
+    EXPECT_EQ(static_cast<unsigned int>(c.iPosted), loop.GetWorkTaskCount());
     loop.Run();
     std::vector<int> expected;
     for (int i = c.iFirstRun; i < c.iPosted; ++i) expected.push_back(i);
