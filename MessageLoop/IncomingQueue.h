@@ -58,7 +58,7 @@ class CIncomingQueue {
   void DeleteQueued();
 
  private:
-  static constexpr size_t kRingSize = 1024;  // a power of two
+  static constexpr size_t kRingSize = 256;  // a power of two
 
   // A slot holds a task pointer with the parity of its ticket's lap round the ring in the low
   // bit (tasks are at least pointer-aligned). Only posts write slots; the loop reads them and

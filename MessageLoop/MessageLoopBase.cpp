@@ -203,16 +203,25 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     // A loop that just ran tasks is likely to get more within microseconds; looking for them a
     // little while is far cheaper than a sleep and a wake-up. The looks read what posts write
     // anyway, not the ticket counter, whose cache line then stays with the posting thread.
+    // Looking stops paying when posts come further apart than that: the loop then sleeps at
+    // once, and looks again once a sleep has been cut short that soon.
     const bool bWasBusy = m_bBusy;
     m_bBusy = false;
-    if (bWasBusy && SpinForWork()) return;
+    if (bWasBusy && m_bSpinPays) {
+      if (SpinForWork()) return;
+      m_bSpinPays = false;
+    }
     m_bMayWait.store(true, std::memory_order_seq_cst);
     // The event resets itself when a wait takes its signal; only a wait that ended otherwise
     // leaves a signal to clear (one that came just too late for it).
     bool bSignalled = false;
     TILO_Event hEvent = m_hWakeEvent.load(std::memory_order_relaxed);
     if (!HasWork()) {
+      const auto start = std::chrono::steady_clock::now();
       bSignalled = TILO_WaitForSingleObject(hEvent, m_iWaitTime) == 0;
+      if (bSignalled && std::chrono::steady_clock::now() - start < kSpinBeforeWait) {
+        m_bSpinPays = true;
+      }
     } else if (!m_incoming.HasTakeable()) {
       // A post holds its ticket but has not stored its task yet; it will in a moment.
       std::this_thread::yield();
@@ -406,6 +415,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   alignas(64) std::atomic<bool> m_bDelayPosted{false};    // m_queDelay may hold tasks
   size_t m_iRunNext = 0;
   bool m_bBusy = false;                  // tasks were taken since the last wait
+  bool m_bSpinPays = true;               // the last look for work before a sleep found some
   std::atomic<int> m_iServingThread{0};  // kernel id of the thread inside Serve(), 0 for none
   std::atomic<bool>* m_pStop;            // the loop's m_bStop, or m_bOrphanStop once orphaned
   std::atomic<bool> m_bOrphanStop{true};
