@@ -13,13 +13,11 @@ namespace Base::details {
 
 namespace {
 
-// 24 bytes, twelve at the start of each 128-bit lane, to 32 letters.
-BASE_AVX2 __m256i EncodeBlock(__m256i in) {
-  // Each 32-bit lane as [b1 b0 b2 b1]; two multiplies then move the four six-bit fields into
-  // bytes in output order.
-  const __m256i reshuffle = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
-                                             1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
-  in = _mm256_shuffle_epi8(in, reshuffle);
+// 24 bytes, twelve in each 128-bit lane where `spread` finds them, to 32 letters. `spread`
+// lays each 32-bit lane out as [b1 b0 b2 b1]; two multiplies then move the four six-bit fields
+// into bytes in output order.
+BASE_AVX2 __m256i EncodeBlock(__m256i in, __m256i spread) {
+  in = _mm256_shuffle_epi8(in, spread);
   const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
                                         _mm256_set1_epi32(0x04000040));
   const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
@@ -37,10 +35,10 @@ BASE_AVX2 __m256i EncodeBlock(__m256i in) {
   return _mm256_add_epi8(indices, _mm256_shuffle_epi8(offsets, range));
 }
 
-BASE_AVX2 __m256i LoadEncodeBlock(const unsigned char* p) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+// The 32 bytes from 4 before p: the block's first twelve bytes stand at 4..15 of the low lane,
+// the next twelve at 0..11 of the high lane.
+BASE_AVX2 __m256i LoadEncodeBlockBehind(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));
 }
 
 // Letters to six-bit values. *pBad gets a nonzero byte for each byte that is not an alphabet
@@ -94,15 +92,34 @@ BASE_AVX2 void StoreSpilling(char* out, __m256i lanes) {
 }  // namespace
 
 BASE_AVX2 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, char* dest) {
-  size_t done = 0;
-  for (; len - done >= 2 * 24 + 4; done += 2 * 24, dest += 2 * 32) {
-    const __m256i a = EncodeBlock(LoadEncodeBlock(src + done));
-    const __m256i b = EncodeBlock(LoadEncodeBlock(src + done + 24));
+  const __m256i spreadFront =
+      _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                       1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i spreadBehind =
+      _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,  //
+                       1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  if (len < 28) return 0;
+  // The first block loads its lanes apart; every later one loads once, from 4 bytes back.
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+  const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), EncodeBlock(first, spreadFront));
+  size_t done = 24;
+  dest += 32;
+  for (; len - done >= 4 * 24 + 4; done += 4 * 24, dest += 4 * 32) {
+    const unsigned char* p = src + done;
+    const __m256i a = EncodeBlock(LoadEncodeBlockBehind(p), spreadBehind);
+    const __m256i b = EncodeBlock(LoadEncodeBlockBehind(p + 24), spreadBehind);
+    const __m256i c = EncodeBlock(LoadEncodeBlockBehind(p + 48), spreadBehind);
+    const __m256i d = EncodeBlock(LoadEncodeBlockBehind(p + 72), spreadBehind);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), a);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 32), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 64), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 96), d);
   }
   for (; len - done >= 28; done += 24, dest += 32) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), EncodeBlock(LoadEncodeBlock(src + done)));
+    const __m256i letters = EncodeBlock(LoadEncodeBlockBehind(src + done), spreadBehind);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), letters);
   }
   return done;
 }

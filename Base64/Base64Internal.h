@@ -35,8 +35,8 @@ size_t Base64DecodeGroupsOn(EBase64Path path, const char* src, size_t groups, ch
 // The blocks of each vector path; the tables finish what they leave. The encoders return the
 // bytes consumed, always a multiple of 3, writing four letters for each three bytes and no NUL;
 // the decoders follow Base64DecodeGroupsOn.
-// AVX2: 24 bytes into 32 letters while at least 28 bytes remain (each block reads 28); decodes
-// blocks of 8 groups.
+// AVX2: 24 bytes into 32 letters while at least 28 bytes remain (each block but the first
+// reads from 4 bytes before it to 4 after, all inside src + len); decodes blocks of 8 groups.
 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, char* dest);
 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest);
 // AVX-512 VBMI: every whole group of three bytes, reading nothing past src + len; decodes

@@ -18,11 +18,11 @@ struct CVpConfigState {
   bool bMonitorDirKnown = false;
   std::string strLastReadDir;  // the directory of the last ReadConfigFile
   bool bLastReadDirKnown = false;
-  // The last file read, parsed: the monitor re-reads an unchanged file every second, and the
-  // same bytes always give the same document.
-  std::string strCachedBytes;
+  // The last file read, parsed (its bytes are the document's): the monitor re-reads an
+  // unchanged file every second, and the same bytes always give the same document.
   Base::platform::CXmlDocument cachedDocument;
   bool bCacheValid = false;
+  std::string strReadBuffer;  // each reading's bytes, its storage kept from call to call
 
   // Wakes the monitor's sleeps when it is asked to stop, and tells waiting tests that a pass
   // has ended.

@@ -177,20 +177,21 @@ void CVpConfig::ReadConfigFile(std::string dir) {
   if (m_cWriteStreamOrLogPath != strCapturePath) m_cWriteStreamOrLogPath = strCapturePath;
 
   const std::string strPath = Base::details::ConfigFileOf(dir);
-  if (TILO_AccessFile(strPath.c_str(), 0) == -1) {
+  std::string& strBytes = state.strReadBuffer;
+  // Read first: the file is there at nearly every call, and only a failed read asks whether
+  // it is missing (an unreadable file is not replaced).
+  if (!Base::platform::ReadWholeFile(strPath, strBytes)) {
+    if (TILO_AccessFile(strPath.c_str(), 0) != -1) return;
     Base::platform::ReplaceFileAtomically(
         strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()), 0666);
-  }
-
-  std::string strBytes;
-  if (!Base::platform::ReadWholeFile(strPath, strBytes)) return;
-  if (!state.bCacheValid || strBytes != state.strCachedBytes) {
-    state.bCacheValid = false;
-    if (!state.cachedDocument.LoadFromBytes(strBytes)) return;
-    state.strCachedBytes.swap(strBytes);
-    state.bCacheValid = true;
+    if (!Base::platform::ReadWholeFile(strPath, strBytes)) return;
   }
   CXmlDocument& doc = state.cachedDocument;
+  if (!state.bCacheValid || strBytes != doc.Bytes()) {
+    state.bCacheValid = false;
+    if (!doc.LoadSwapping(strBytes)) return;
+    state.bCacheValid = true;
+  }
   doc.ResetToTop();
   if (!doc.FindElem("config") || !doc.IntoElem()) return;
   ReadSettings(doc);

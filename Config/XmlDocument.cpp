@@ -1,63 +1,20 @@
 #include "Config/XmlDocument.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "Config/XmlEncoding.h"
+#include "Config/XmlTree.h"
 #include "platform/CodePage.h"
 #include "platform/WholeFile.h"
 
 namespace Base::platform {
 namespace {
 
+using details::CXmlAttribute;
 using details::CXmlElement;
-
-struct CParserDeleter {
-  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
-};
-
-struct CParseState {
-  XML_Parser parser = nullptr;
-  std::vector<CXmlElement>* pElements = nullptr;
-  // The open elements, innermost last, and per level the last child seen (index 0: the
-  // document level).
-  std::vector<int> open;
-  std::vector<int> lastChild{-1};
-};
-
-void XMLCALL OnStart(void* pData, const XML_Char* pszName, const XML_Char** ppAttributes) {
-  auto* pState = static_cast<CParseState*>(pData);
-  std::vector<CXmlElement>& elements = *pState->pElements;
-  const int iIndex = static_cast<int>(elements.size());
-  elements.emplace_back();
-  CXmlElement& element = elements.back();
-  element.strName = pszName;
-  element.iTagBegin = static_cast<size_t>(XML_GetCurrentByteIndex(pState->parser));
-  element.iTagLength = static_cast<size_t>(XML_GetCurrentByteCount(pState->parser));
-  element.iParent = pState->open.empty() ? -1 : pState->open.back();
-  for (const XML_Char** pp = ppAttributes; *pp != nullptr; pp += 2) {
-    element.attributes.emplace_back(pp[0], pp[1]);
-  }
-  int& iLast = pState->lastChild.back();
-  if (iLast >= 0) {
-    elements[static_cast<size_t>(iLast)].iNextSibling = iIndex;
-  } else if (element.iParent >= 0) {
-    elements[static_cast<size_t>(element.iParent)].iFirstChild = iIndex;
-  }
-  iLast = iIndex;
-  pState->open.push_back(iIndex);
-  pState->lastChild.push_back(-1);
-}
-
-void XMLCALL OnEnd(void* pData, const XML_Char*) {
-  auto* pState = static_cast<CParseState*>(pData);
-  pState->open.pop_back();
-  pState->lastChild.pop_back();
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -105,12 +62,14 @@ bool CXmlDocument::Load(const std::string& strPath) {
   return LoadFromBytes(std::move(strBytes));
 }
 
-bool CXmlDocument::LoadFromBytes(std::string strBytes) {
+bool CXmlDocument::LoadFromBytes(std::string strBytes) { return LoadSwapping(strBytes); }
+
+bool CXmlDocument::LoadSwapping(std::string& strBytes) {
   Clear();
   const std::string strEncoding = Base::details::DeclaredEncoding(strBytes);
   if (Base::details::IsParserEncoding(strEncoding)) {
-    if (!Parse(strBytes, nullptr)) return false;
-    m_strBytes = std::move(strBytes);
+    if (!Parse(strBytes, false)) return false;
+    m_strBytes.swap(strBytes);
     return true;
   }
   // A legacy code page: parsed as its UTF-8 form, spliced in its own bytes.
@@ -120,30 +79,19 @@ bool CXmlDocument::LoadFromBytes(std::string strBytes) {
       !MultiByteToMultiByte(iCodePage, kCodePageUtf8, strBytes.data(), strBytes.size(), &strUtf8)) {
     return false;
   }
-  if (!Parse(strUtf8, "UTF-8")) return false;
+  if (!Parse(strUtf8, true)) return false;
   m_iCodePage = iCodePage;
   m_bSpliceable = MapTagsToBytes(strUtf8, strBytes);
-  m_strBytes = std::move(strBytes);
+  m_strBytes.swap(strBytes);
   return true;
 }
 
-bool CXmlDocument::Parse(const std::string& strBytes, const char* pszEncoding) {
-  std::unique_ptr<XML_ParserStruct, CParserDeleter> parser(XML_ParserCreate(pszEncoding));
-  if (!parser) return false;
-  CParseState state;
-  state.parser = parser.get();
-  state.pElements = &m_elements;
-  XML_SetUserData(parser.get(), &state);
-  XML_SetElementHandler(parser.get(), &OnStart, &OnEnd);
-  // Parsing in one call keeps every byte index relative to the start of strBytes.
-  const bool bParsed = strBytes.size() <= static_cast<size_t>(INT32_MAX) &&
-                       XML_Parse(parser.get(), strBytes.data(), static_cast<int>(strBytes.size()),
-                                 XML_TRUE) == XML_STATUS_OK;
-  if (!bParsed || m_elements.empty()) {
-    Clear();
-    return false;
-  }
-  return true;
+bool CXmlDocument::Parse(const std::string& strBytes, bool bEncodingGiven) {
+  // The common form is read at once; anything else, a broken file included, goes to expat.
+  if (details::ReadCommonXml(strBytes, bEncodingGiven, &m_tree)) return true;
+  if (details::ReadWithExpat(strBytes, bEncodingGiven ? "UTF-8" : nullptr, &m_tree)) return true;
+  Clear();
+  return false;
 }
 
 // The elements' places, found in the UTF-8 form, moved to the file's own bytes. In every
@@ -160,7 +108,7 @@ bool CXmlDocument::MapTagsToBytes(const std::string& strUtf8, const std::string&
     byteOpens.push_back(i);
   }
   if (utf8Opens.size() != byteOpens.size()) return false;
-  for (CXmlElement& element : m_elements) {
+  for (CXmlElement& element : m_tree.elements) {
     const auto it = std::lower_bound(utf8Opens.begin(), utf8Opens.end(), element.iTagBegin);
     if (it == utf8Opens.end() || *it != element.iTagBegin) return false;
     const size_t iBegin = byteOpens[static_cast<size_t>(it - utf8Opens.begin())];
@@ -187,23 +135,23 @@ void CXmlDocument::Clear() {
   m_strBytes.clear();
   m_iCodePage = 0;
   m_bSpliceable = true;
-  m_elements.clear();
+  m_tree.Clear();
   m_iParent = kNone;
   m_iCurrent = kNone;
 }
 
 bool CXmlDocument::FindElem(const char* pszName) {
-  if (pszName == nullptr || m_elements.empty()) return false;
+  const std::vector<CXmlElement>& elements = m_tree.elements;
+  if (pszName == nullptr || elements.empty()) return false;
   int i;
   if (m_iCurrent != kNone) {
-    i = m_elements[static_cast<size_t>(m_iCurrent)].iNextSibling;
+    i = elements[static_cast<size_t>(m_iCurrent)].iNextSibling;
   } else {
-    i = m_iParent == kNone ? 0 : m_elements[static_cast<size_t>(m_iParent)].iFirstChild;
+    i = m_iParent == kNone ? 0 : elements[static_cast<size_t>(m_iParent)].iFirstChild;
   }
   const size_t iLength = std::strlen(pszName);
-  for (; i != kNone; i = m_elements[static_cast<size_t>(i)].iNextSibling) {
-    const std::string& strName = m_elements[static_cast<size_t>(i)].strName;
-    if (strName.size() == iLength && std::memcmp(strName.data(), pszName, iLength) == 0) {
+  for (; i != kNone; i = elements[static_cast<size_t>(i)].iNextSibling) {
+    if (m_tree.Equals(elements[static_cast<size_t>(i)].name, pszName, iLength)) {
       m_iCurrent = i;
       return true;
     }
@@ -218,23 +166,29 @@ bool CXmlDocument::IntoElem() {
   return true;
 }
 
-const std::string* CXmlDocument::FindValue(const char* pszName) const {
+CXmlAttribute* CXmlDocument::FindAttribute(const char* pszName) {
   if (m_iCurrent == kNone || pszName == nullptr) return nullptr;
+  const CXmlElement& element = m_tree.elements[static_cast<size_t>(m_iCurrent)];
   const size_t iLength = std::strlen(pszName);
-  for (const auto& attribute : m_elements[static_cast<size_t>(m_iCurrent)].attributes) {
-    if (attribute.first.size() == iLength &&
-        std::memcmp(attribute.first.data(), pszName, iLength) == 0) {
-      return &attribute.second;
-    }
+  for (uint32_t i = 0; i < element.iAttributeCount; ++i) {
+    CXmlAttribute& attribute = m_tree.attributes[element.iFirstAttribute + i];
+    if (m_tree.Equals(attribute.name, pszName, iLength)) return &attribute;
   }
   return nullptr;
 }
 
-bool CXmlDocument::HasAttrib(const char* pszName) const { return FindValue(pszName) != nullptr; }
+const CXmlAttribute* CXmlDocument::FindAttribute(const char* pszName) const {
+  return const_cast<CXmlDocument*>(this)->FindAttribute(pszName);
+}
+
+bool CXmlDocument::HasAttrib(const char* pszName) const {
+  return FindAttribute(pszName) != nullptr;
+}
 
 std::string CXmlDocument::GetAttrib(const char* pszName) const {
-  const std::string* pValue = FindValue(pszName);
-  return pValue != nullptr ? *pValue : std::string();
+  const CXmlAttribute* pAttribute = FindAttribute(pszName);
+  if (pAttribute == nullptr) return std::string();
+  return m_tree.strText.substr(pAttribute->value.iBegin, pAttribute->value.iLength);
 }
 
 bool CXmlDocument::SetAttrib(const char* pszName, int iValue) {
@@ -245,15 +199,22 @@ bool CXmlDocument::SetAttrib(const char* pszName, const std::string& strValue) {
   if (m_iCurrent == kNone || pszName == nullptr || *pszName == '\0' || !m_bSpliceable) {
     return false;
   }
-  CXmlElement& element = m_elements[static_cast<size_t>(m_iCurrent)];
+  CXmlElement& element = m_tree.elements[static_cast<size_t>(m_iCurrent)];
   if (!SpliceAttribute(element, pszName, strValue)) return false;
-  for (auto& attribute : element.attributes) {
-    if (attribute.first == pszName) {
-      attribute.second = strValue;
-      return true;
-    }
+  const details::CXmlSpan value = m_tree.Append(strValue.data(), strValue.size());
+  if (CXmlAttribute* pAttribute = FindAttribute(pszName)) {
+    pAttribute->value = value;
+    return true;
   }
-  element.attributes.emplace_back(pszName, strValue);
+  // The element's attributes stay together: they move to the end with the new one.
+  std::vector<CXmlAttribute>& attributes = m_tree.attributes;
+  const auto iFirst = static_cast<uint32_t>(attributes.size());
+  for (uint32_t i = 0; i < element.iAttributeCount; ++i) {
+    attributes.push_back(attributes[element.iFirstAttribute + i]);
+  }
+  attributes.push_back(CXmlAttribute{m_tree.Append(pszName, std::strlen(pszName)), value});
+  element.iFirstAttribute = iFirst;
+  ++element.iAttributeCount;
   return true;
 }
 
@@ -263,10 +224,11 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
                                    const std::string& strValue) {
   const std::string& s = m_strBytes;
   const size_t iEnd = element.iTagBegin + element.iTagLength;
-  size_t i = element.iTagBegin + 1 + element.strName.size();
+  const std::string strElement = m_tree.strText.substr(element.name.iBegin, element.name.iLength);
+  size_t i = element.iTagBegin + 1 + strElement.size();
   // Bytes that do not spell the tag (a document in another encoding) are left alone.
   if (iEnd > s.size() || s[element.iTagBegin] != '<' ||
-      s.compare(element.iTagBegin + 1, element.strName.size(), element.strName) != 0) {
+      s.compare(element.iTagBegin + 1, strElement.size(), strElement) != 0) {
     return false;
   }
   size_t iInsertAt = i;
@@ -320,14 +282,14 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
   m_strBytes.replace(iReplaceAt, iReplaced, strNew);
   const size_t iGrown = strNew.size();
   element.iTagLength = element.iTagLength - iReplaced + iGrown;
-  for (CXmlElement& other : m_elements) {
+  for (CXmlElement& other : m_tree.elements) {
     if (other.iTagBegin > element.iTagBegin) other.iTagBegin = other.iTagBegin - iReplaced + iGrown;
   }
   return true;
 }
 
 bool CXmlDocument::Save(const std::string& strPath) const {
-  if (m_elements.empty()) return false;
+  if (m_tree.elements.empty()) return false;
   return ReplaceFileAtomically(strPath, m_strBytes, 0666);
 }
 

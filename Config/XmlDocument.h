@@ -10,25 +10,12 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "Config/XmlTree.h"
 
 #include "Base/Portability.h"
 
 namespace Base::platform {
-
-namespace details {
-// One element as parsed: its start tag's place in the bytes and its attributes.
-struct CXmlElement {
-  std::string strName;
-  size_t iTagBegin = 0;  // the start tag's "<"
-  size_t iTagLength = 0;
-  int iParent = -1;  // -1: the document level
-  int iNextSibling = -1;
-  int iFirstChild = -1;
-  std::vector<std::pair<std::string, std::string>> attributes;  // name, resolved value
-};
-}  // namespace details
 
 // Exported for the library's command-line front end, which edits settings files in place.
 class BASE_API CXmlDocument {
@@ -40,7 +27,11 @@ class BASE_API CXmlDocument {
   bool Load(const std::string& strPath);
   // The same for bytes in memory.
   bool LoadFromBytes(std::string strBytes);
-  bool IsEmpty() const { return m_elements.empty(); }
+  // The same, taking strBytes over: on success the document holds them and strBytes gets the
+  // document's previous storage, emptied, so a caller that reads again fills it without a new
+  // allocation. On failure strBytes is left as it was.
+  bool LoadSwapping(std::string& strBytes);
+  bool IsEmpty() const { return m_tree.elements.empty(); }
   // The document as it would be saved.
   const std::string& Bytes() const { return m_strBytes; }
 
@@ -78,8 +69,9 @@ class BASE_API CXmlDocument {
  private:
   static constexpr int kNone = -1;
 
-  const std::string* FindValue(const char* pszName) const;
-  bool Parse(const std::string& strBytes, const char* pszEncoding);
+  details::CXmlAttribute* FindAttribute(const char* pszName);
+  const details::CXmlAttribute* FindAttribute(const char* pszName) const;
+  bool Parse(const std::string& strBytes, bool bEncodingGiven);
   bool MapTagsToBytes(const std::string& strUtf8, const std::string& strBytes);
   bool SpliceAttribute(details::CXmlElement& element, const std::string& strName,
                        const std::string& strValue);
@@ -88,7 +80,7 @@ class BASE_API CXmlDocument {
   std::string m_strBytes;    // the file's bytes, in its own encoding
   unsigned m_iCodePage = 0;  // a legacy code page the bytes are in; 0: the parser reads them
   bool m_bSpliceable = true;
-  std::vector<details::CXmlElement> m_elements;
+  details::CXmlTree m_tree;
   int m_iParent = kNone;   // kNone: the document itself
   int m_iCurrent = kNone;  // the element last found under m_iParent
 };

@@ -80,8 +80,13 @@ bool CrashTarget(platform::CrashDumpTarget* pTarget) {
   char szExe[1040];
   if (!platform::SafeExePath(szExe, sizeof(szExe))) return false;
   pTarget->bFullMemory = settings.bFullDump;
-  return details::BuildDumpPath(settings, szExe, platform::SafeTimeNow(), pTarget->szPath,
-                                sizeof(pTarget->szPath));
+  pTarget->iFile = -1;
+  if (!details::BuildDumpPath(settings, szExe, platform::SafeTimeNow(), pTarget->szPath,
+                              sizeof(pTarget->szPath))) {
+    return false;
+  }
+  pTarget->iFile = details::CreateDumpFile(pTarget->szPath, sizeof(pTarget->szPath));
+  return pTarget->iFile >= 0;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Local time for dump names without the C library at crash time: localtime_r takes locks and
-// may read zone files, so the zone's offsets are captured ahead of the crash into a table that
-// the handler only reads.
+// Local time for dump names without the C library at crash time: its local-time conversion takes
+// locks and may read zone files, so the zone's offsets are captured ahead of the crash into a
+// table that the handler only reads.
 #include <atomic>
 #include <ctime>
 #include <mutex>
 
+#include "Base/CrtTime.h"
 #include "Dump/DumpUtilInternal.h"
+#include "platform/CrtTime.h"
 
 namespace Base::details {
 
@@ -33,15 +35,6 @@ ZoneTable g_tables[2];
 std::atomic<int> g_iActiveTable{-1};
 std::mutex g_prepareMutex;
 
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 void CivilFromDays(int64_t z, int64_t* pY, int* pM, int* pD) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -54,15 +47,12 @@ void CivilFromDays(int64_t z, int64_t* pY, int* pM, int* pD) {
   *pY = yoe + era * 400 + (*pM <= 2 ? 1 : 0);
 }
 
-// The local zone's offset east of UTC at t, from the C library.
+// The local zone's offset east of UTC at t, from the C runtime.
 int32_t LocalOffset(int64_t t) {
-  const time_t tt = static_cast<time_t>(t);
+  const __int64 tt = t;
   tm local{};
-  if (localtime_r(&tt, &local) == nullptr) return 0;
-  const int64_t localSeconds =
-      DaysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) * 86400 +
-      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  return static_cast<int32_t>(localSeconds - t);
+  if (_localtime64_s(&local, &tt) != 0) return 0;
+  return static_cast<int32_t>(platform::CivilSecondsFromFields(local) - t);
 }
 
 // The first second in (lo, hi] whose offset differs from the offset at lo.
@@ -87,7 +77,7 @@ void Put2(char* p, int v) {
 
 void PrepareDumpClock() {
   std::lock_guard<std::mutex> lock(g_prepareMutex);
-  tzset();
+  _tzset();
   const int iTarget = g_iActiveTable.load(std::memory_order_acquire) == 0 ? 1 : 0;
   ZoneTable& table = g_tables[iTarget];
   // A day back, so that a clock set slightly back still finds its offset.

@@ -23,9 +23,15 @@ void ReadDumpCrashSettings(DumpCrashSettings* pOut);
 
 // Builds the dump path for a crash at tNow (seconds since the epoch) of the executable at
 // pszExePath, creating folders and deleting old dumps as the mode asks. Returns false (and an
-// empty pszOut) when no dump is to be written. Signal-safe.
+// empty pszOut) when no dump is to be written, also when the dump folder is one that other
+// users may write into without the sticky bit (they could take or keep the dump). Signal-safe.
 bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, int64_t tNow,
                    char* pszOut, size_t iOutSize);
+
+// Creates the dump file at pszPath (iSize bytes of room) as a new file, never opening one that
+// exists: when the name is taken, "_1" to "_99" is put before ".dmp" and the first free name is
+// used, left in pszPath. The open file (for SafeCloseFile), or -1. Signal-safe.
+int CreateDumpFile(char* pszPath, size_t iSize);
 
 // Deletes the oldest dumps in pszFolder so that at most max(iKeep, 0) remain, creating the
 // folder when it cannot be opened. A dump is an entry whose name contains ".dmp"; entries are

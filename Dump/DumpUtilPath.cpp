@@ -89,6 +89,15 @@ struct DumpEntry {
 
 bool IsDumpName(const char* pszName) { return std::strstr(pszName, ".dmp") != nullptr; }
 
+// Appends "_N", N from 1 to 99.
+void AddCounter(CFixedText& text, int iCounter) {
+  char szCounter[3];
+  size_t iLen = 0;
+  if (iCounter >= 10) szCounter[iLen++] = static_cast<char>('0' + iCounter / 10);
+  szCounter[iLen++] = static_cast<char>('0' + iCounter % 10);
+  text.Add("_").Add(szCounter, iLen);
+}
+
 }  // namespace
 
 void RemoveOldDumps(int iKeep, const char* pszFolder) {
@@ -168,6 +177,8 @@ bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, in
 
   char szFolder[4096];
   CFixedText folder(szFolder, sizeof(szFolder));
+  bool bRetain = true;  // the product folder keeps every dump
+  int iKeep = 0;
   if (!settings.bFullDump) {
     if (settings.szPath[0] != '\0') {
       folder.Add(settings.szPath);
@@ -178,20 +189,53 @@ bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, in
     EnsureDir(szFolder);
     folder.Add("/log");
     if (!folder.Ok()) return false;
-    RemoveOldDumps(settings.iCountSmall - 1, szFolder);
+    iKeep = settings.iCountSmall - 1;
   } else if (settings.szPath[0] != '\0') {
     folder.Add(settings.szPath);
     if (!folder.Ok()) return false;
-    RemoveOldDumps(settings.iCountFull - 1, szFolder);
-  } else if (!ProductDumpFolder(szFolder, sizeof(szFolder))) {
+    iKeep = settings.iCountFull - 1;
+  } else if (ProductDumpFolder(szFolder, sizeof(szFolder))) {
+    bRetain = false;
+  } else {
     return false;
   }
+  EnsureDir(szFolder);
+  // Another user who may write into the folder could plant files there or remove ours.
+  if (!platform::SafeIsPrivateDir(szFolder)) return false;
+  if (bRetain) RemoveOldDumps(iKeep, szFolder);
 
   CFixedText out(pszOut, iOutSize);
   out.Add(szFolder).Add("/Dump_").Add(pszName, iNameLen).Add("_").Add(szTime).Add(".dmp");
   if (out.Ok()) return true;
   pszOut[0] = '\0';
   return false;
+}
+
+int CreateDumpFile(char* pszPath, size_t iSize) {
+  static const char kExtension[] = ".dmp";
+  const size_t iLen = std::strlen(pszPath);
+  const size_t iExt = sizeof(kExtension) - 1;
+  if (iLen < iExt || std::strcmp(pszPath + iLen - iExt, kExtension) != 0) return -1;
+  char szStem[4096];
+  if (iLen - iExt >= sizeof(szStem)) return -1;
+  std::memcpy(szStem, pszPath, iLen - iExt);
+  szStem[iLen - iExt] = '\0';
+  for (int iTry = 0; iTry < 100; ++iTry) {
+    char szCandidate[4096 + 16];
+    CFixedText candidate(szCandidate, sizeof(szCandidate));
+    candidate.Add(szStem);
+    if (iTry > 0) AddCounter(candidate, iTry);
+    candidate.Add(kExtension);
+    if (!candidate.Ok() || candidate.Length() >= iSize) return -1;
+    bool bExists = false;
+    const int iFile = platform::SafeCreateNewFile(szCandidate, &bExists);
+    if (iFile >= 0) {
+      std::memcpy(pszPath, szCandidate, candidate.Length() + 1);
+      return iFile;
+    }
+    if (!bExists) return -1;
+  }
+  return -1;
 }
 
 }  // namespace Base::details

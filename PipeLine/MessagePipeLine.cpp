@@ -56,16 +56,16 @@ CMessagePipeLineImpl::~CMessagePipeLineImpl() { Close(); }
 
 void CMessagePipeLineImpl::CreatePipeLine() {
   if (m_eMode == CPipeLine::SERVER_SIDE) {
-    m_socket.Listen(m_strPipeName, platform::LocalSocketType::kMessage);
-    AdoptSocket();
+    m_channel.Create(m_strPipeName, platform::PipeChannelType::kMessage);
+    AdoptChannel();
     return;
   }
   for (int i = 0; i < kConnectAttempts; ++i) {
     BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 426,
                   "CreatePipeLine start");
-    if (m_socket.Connect(m_strPipeName, platform::LocalSocketType::kMessage) ==
-        platform::LocalConnectStatus::kConnected) {
-      AdoptSocket();
+    if (m_channel.Open(m_strPipeName, platform::PipeChannelType::kMessage) ==
+        platform::PipeOpenStatus::kOpened) {
+      AdoptChannel();
       BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 439,
                     "[m_strPipeName=%s, i=%d]CreatePipeLine succeed", m_strPipeName.c_str(), i);
       return;
@@ -82,7 +82,7 @@ void CMessagePipeLineImpl::CreatePipeLine() {
 
 bool CMessagePipeLineImpl::ServerSideConnect() {
   // A client that connected before this call is accepted here too.
-  if (!m_socket.Accept()) return false;
+  if (!m_channel.Accept()) return false;
   BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::ServerSideConnect", 503,
                 "ConnectNamedPipe [%s] successfully.", m_strPipeName.c_str());
   return true;
@@ -104,8 +104,8 @@ bool CMessagePipeLineImpl::TransMessage(const std::string& message) {
   BASE_LOG_LINE(2, kDebug, "Base::CMessagePipeLineImpl::TransMessage", 525,
                 "m_hPipe:%p, p:%s, dwBuffWrite:%lu, m_strPipeName:%s, WriteFile start. ", m_hPipe,
                 pMessage, 0ul, m_strPipeName.c_str());
-  const platform::LocalIoResult result = m_socket.Send(pMessage, nWrite);
-  const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
+  const platform::PipeIoResult result = m_channel.Write(pMessage, nWrite);
+  const bool bOk = result.eStatus == platform::PipeIoStatus::kOk;
   BASE_LOG_LINE(2, kDebug, "Base::CMessagePipeLineImpl::TransMessage", 529,
                 "bOK:%d, m_hPipe:%p, p:%s, dwBuffWrite:%lu, m_strPipeName:%s, WriteFile end. ",
                 bOk ? 1 : 0, m_hPipe, pMessage, static_cast<unsigned long>(result.nBytes),

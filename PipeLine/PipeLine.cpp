@@ -69,7 +69,7 @@ CPipeLine::CPipeLineImpl::CPipeLineImpl(const std::string& name, CPipeLine::Mode
       m_iShareCount(1) {}
 
 // The concrete destructor has closed already (the receive thread must not outlive the concrete
-// part it calls into); the socket and buffers go with the members.
+// part it calls into); the channel and buffers go with the members.
 CPipeLine::CPipeLineImpl::~CPipeLineImpl() = default;
 
 char* CPipeLine::CPipeLineImpl::ReceiveTarget(size_t* pSize, bool* pWaitAll) {
@@ -84,10 +84,7 @@ void CPipeLine::CPipeLineImpl::AllocateReadBuffer(uint32_t nSize) {
   TILO_ZeroMemory(m_pReadBuf.get(), nSize);
 }
 
-void CPipeLine::CPipeLineImpl::AdoptSocket() {
-  m_hPipe = m_socket.IsOpen() ? reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_socket.Fd()))
-                              : INVALID_HANDLE_VALUE;
-}
+void CPipeLine::CPipeLineImpl::AdoptChannel() { m_hPipe = m_channel.NativeHandle(); }
 
 bool CPipeLine::CPipeLineImpl::Connect() {
   if (m_hPipe == INVALID_HANDLE_VALUE) return false;
@@ -106,8 +103,8 @@ void CPipeLine::CPipeLineImpl::Read() {
     char* pTarget = ReceiveTarget(&nSize, &bWaitAll);
     BASE_LOG_LINE(2, kDebug, "Base::CPipeLine::CPipeLineImpl::Read", 220,
                   "ReadFile start. m_strPipeName:%s, m_hPipe:%p.", m_strPipeName.c_str(), m_hPipe);
-    const platform::LocalIoResult result = m_socket.Receive(pTarget, nSize, bWaitAll);
-    const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
+    const platform::PipeIoResult result = m_channel.Read(pTarget, nSize, bWaitAll);
+    const bool bOk = result.eStatus == platform::PipeIoStatus::kOk;
     BASE_LOG_LINE(2, kDebug, "Base::CPipeLine::CPipeLineImpl::Read", 222,
                   "ReadFile end.bOK:%d, buffRead:%lu, m_strPipeName:%s, m_hPipe:%p.", bOk ? 1 : 0,
                   static_cast<unsigned long>(result.nBytes), m_strPipeName.c_str(), m_hPipe);
@@ -135,8 +132,8 @@ void CPipeLine::CPipeLineImpl::AsynReceiveData() {
     char* pTarget = ReceiveTarget(&nSize, &bWaitAll);
     BASE_LOG_LINE(1, kTrace, "Base::CPipeLine::CPipeLineImpl::AsynReceiveData", 307,
                   "ReadFile start. m_strPipeName:%s, m_hPipe:%p.", m_strPipeName.c_str(), m_hPipe);
-    const platform::LocalIoResult result = m_socket.Receive(pTarget, nSize, bWaitAll);
-    const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
+    const platform::PipeIoResult result = m_channel.Read(pTarget, nSize, bWaitAll);
+    const bool bOk = result.eStatus == platform::PipeIoStatus::kOk;
     BASE_LOG_LINE(1, kTrace, "Base::CPipeLine::CPipeLineImpl::AsynReceiveData", 309,
                   "ReadFile end. bOK:%d, m_strPipeName:%s, m_hPipe:%p.", bOk ? 1 : 0,
                   m_strPipeName.c_str(), m_hPipe);
@@ -144,8 +141,8 @@ void CPipeLine::CPipeLineImpl::AsynReceiveData() {
       if (result.nBytes > 0) DoReceiveData(pTarget, result.nBytes);
       continue;
     }
-    if (result.eStatus == platform::LocalIoStatus::kClosed ||
-        result.eStatus == platform::LocalIoStatus::kInvalid)
+    if (result.eStatus == platform::PipeIoStatus::kClosed ||
+        result.eStatus == platform::PipeIoStatus::kInvalid)
       break;
     // A cancelled read comes back here; the next pass sees m_bStop.
     TILO_Sleep(kRetryPauseMs);
@@ -158,7 +155,7 @@ void CPipeLine::CPipeLineImpl::WaitForThread() {
                 "[m_hPipe=%p]CPipeLine::CPipeLineImpl::WaitForThread called.", m_hPipe);
   m_bStop.store(true);
   // The cancel is permanent, so a read the thread starts after it returns at once too.
-  if (m_hPipe != INVALID_HANDLE_VALUE) m_socket.Cancel();
+  if (m_hPipe != INVALID_HANDLE_VALUE) m_channel.Cancel();
   if (m_threadReceive.joinable()) m_threadReceive.join();
   BASE_LOG_LINE(1, kTrace, "Base::CPipeLine::CPipeLineImpl::WaitForThread", 196,
                 "[m_hPipe=%p]CPipeLine::CPipeLineImpl::WaitForThread end.", m_hPipe);
@@ -171,11 +168,11 @@ void CPipeLine::CPipeLineImpl::Close() {
                 "CancelIoEx called in CPipeLine::CPipeLineImpl::Close. m_strPipeName:%s, "
                 "m_hPipe:%p.",
                 m_strPipeName.c_str(), m_hPipe);
-  m_socket.Cancel();
+  m_channel.Cancel();
   BASE_LOG_LINE(1, kTrace, "Base::CPipeLine::CPipeLineImpl::Close", 165,
                 "CancelIoEx end in CPipeLine::CPipeLineImpl::Close. m_strPipeName:%s, m_hPipe:%p.",
                 m_strPipeName.c_str(), m_hPipe);
-  m_socket.Close();
+  m_channel.Close();
   BASE_LOG_LINE(1, kTrace, "Base::CPipeLine::CPipeLineImpl::Close", 167,
                 "CloseHandle called in CPipeLine::CPipeLineImpl::Close. m_strPipeName:%s.",
                 m_strPipeName.c_str());

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "Base/PipeLine.h"
-#include "platform/LocalSocket.h"
+#include "platform/PipeChannel.h"
 
 namespace Base {
 
@@ -17,7 +17,7 @@ class BASE_API CPipeLine::CPipeLineImpl {
  public:
   // Opens nothing: the concrete constructor creates or opens the pipe.
   CPipeLineImpl(const std::string& name, CPipeLine::Mode mode);
-  // Frees the read buffer and the socket. Every concrete class calls Close() in its own
+  // Frees the read buffer and the channel. Every concrete class calls Close() in its own
   // destructor, so the receive thread has ended before any part of the object goes.
   virtual ~CPipeLineImpl();
   CPipeLineImpl(const CPipeLineImpl&) = delete;
@@ -56,10 +56,10 @@ class BASE_API CPipeLine::CPipeLineImpl {
  protected:
   // Allocates the zeroed read buffer of nSize bytes.
   void AllocateReadBuffer(uint32_t nSize);
-  // Adopts an opened or created socket: m_hPipe names it from now on.
-  void AdoptSocket();
+  // Adopts an opened or created channel: m_hPipe names it from now on.
+  void AdoptChannel();
 
-  platform::CLocalSocket m_socket;
+  platform::CPipeChannel m_channel;
 };
 
 }  // namespace Base

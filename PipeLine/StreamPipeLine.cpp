@@ -72,23 +72,22 @@ CStreamPipeLineImpl::~CStreamPipeLineImpl() { Close(); }
 
 void CStreamPipeLineImpl::CreatePipeLine() {
   if (m_eMode == CPipeLine::SERVER_SIDE) {
-    m_socket.Listen(m_strPipeName, platform::LocalSocketType::kStream);
-    AdoptSocket();
+    m_channel.Create(m_strPipeName, platform::PipeChannelType::kStream);
+    AdoptChannel();
     return;
   }
   // The server's one instance may be held by another client for a moment: wait for it as long
   // as a pipe client waits for a free instance. A missing server ends the wait at once.
   const int64_t iStart = TILO_GetTimeTick64();
   for (;;) {
-    const platform::LocalConnectStatus eStatus =
-        m_socket.Connect(m_strPipeName, platform::LocalSocketType::kStream);
-    if (eStatus == platform::LocalConnectStatus::kConnected) break;
-    if (eStatus != platform::LocalConnectStatus::kBusy ||
-        TILO_GetTimeTick64() - iStart >= kBusyWaitMs)
+    const platform::PipeOpenStatus eStatus =
+        m_channel.Open(m_strPipeName, platform::PipeChannelType::kStream);
+    if (eStatus == platform::PipeOpenStatus::kOpened) break;
+    if (eStatus != platform::PipeOpenStatus::kBusy || TILO_GetTimeTick64() - iStart >= kBusyWaitMs)
       return;
     TILO_Sleep(kBusyPauseMs);
   }
-  AdoptSocket();
+  AdoptChannel();
   if (m_eMode != CPipeLine::CLIENT_SIDE) return;
   BASE_LOG_LINE(3, kInfo, "Base::CStreamPipeLineImpl::CreatePipeLine", 681,
                 "CreatePipeLine pipe [%s] succ, the mode is %d.", m_strPipeName.c_str(),
@@ -96,12 +95,8 @@ void CStreamPipeLineImpl::CreatePipeLine() {
   StartReceiveThread();
 }
 
-bool CStreamPipeLineImpl::ServerSideConnect() {
-  if (!m_socket.Accept()) return false;
-  // The server's end is opened for writing only: a read fails at once instead of waiting.
-  m_socket.ShutdownReceive();
-  return true;
-}
+// The server's end only writes (the channel was created so): a read fails at once.
+bool CStreamPipeLineImpl::ServerSideConnect() { return m_channel.Accept(); }
 
 bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPayload,
                                      int iStartLine) {
@@ -111,11 +106,11 @@ bool CStreamPipeLineImpl::WriteBlock(int type, const char* data, uint32_t nPaylo
                 m_strPipeName.c_str());
   // Header and payload leave in one write, the payload straight from the caller's memory. The
   // client's end is opened for reading only: its writes fail.
-  const platform::LocalIoResult result =
+  const platform::PipeIoResult result =
       m_eMode == CPipeLine::SERVER_SIDE
-          ? m_socket.Send(m_pSendBuf.get(), kHeaderSize, data, nPayload)
-          : platform::LocalIoResult{platform::LocalIoStatus::kError, 0};
-  const bool bOk = result.eStatus == platform::LocalIoStatus::kOk;
+          ? m_channel.Write(m_pSendBuf.get(), kHeaderSize, data, nPayload)
+          : platform::PipeIoResult{platform::PipeIoStatus::kError, 0};
+  const bool bOk = result.eStatus == platform::PipeIoStatus::kOk;
   BASE_LOG_LINE(1, kTrace, "Base::CStreamPipeLineImpl::TransStream", iStartLine + 2,
                 "WriteFile end. bOK:%d, m_hPipe:%p, dwBuffWrite:%lu, m_strPipeName:%s.",
                 bOk ? 1 : 0, m_hPipe, static_cast<unsigned long>(result.nBytes),

@@ -4,6 +4,7 @@
 
 #include "Base/Runtime.h"
 #include "Base/StringUtil.h"
+#include "platform/PathSeparator.h"
 #include "platform/tilo.h"
 
 namespace Base {
@@ -46,29 +47,18 @@ bool DeleteDir(const char* path) {
   return TILO_RemoveDir(path) == 0;
 }
 
-// "X:" at the start: a drive letter, which this system does not have.
-bool StartsWithDriveLetter(const std::string& strPath) {
-  const char c = strPath.empty() ? '\0' : strPath[0];
-  return strPath.size() >= 2 && strPath[1] == ':' &&
-         ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-}
-
-// Linux file names are bytes and the text is UTF-8 already, so each level is created as it
-// stands (a round trip through wide text would only risk mangling names that are not UTF-8),
-// except that "\" separates levels exactly as "/" does. A path on a drive ("D:\p\") names no
-// place here: nothing is created, rather than folders called "D:" in the working directory.
+// "\" separates levels exactly as "/" does. A path on a drive that this system does not have
+// names no place: nothing is created, rather than folders called "D:" in the working directory.
 void MakeFullPathDir(const char* path) {
   if (path == nullptr) return;
   std::string strPath(path);
-  if (StartsWithDriveLetter(strPath)) return;
+  if (platform::IsForeignDrivePath(strPath)) return;
   for (char& c : strPath) {
     if (c == '\\') c = '/';
   }
   for (size_t i = strPath.find('/'); i != std::string::npos; i = strPath.find('/', i + 1)) {
     if (i == 0) continue;  // the root itself
-    strPath[i] = '\0';
-    TILO_MakeDir(strPath.c_str());
-    strPath[i] = '/';
+    platform::MakeDirectoryUtf8(strPath.substr(0, i));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "Base/FileUtil.h"
 #include "Base/VersionUtil.h"
 #include "platform/ModuleVersion.h"
+#include "platform/PathSeparator.h"
 #include "platform/tilo.h"
 
 namespace Base {
@@ -27,9 +28,9 @@ std::string TextAt(const std::vector<std::string>& texts, size_t iIndex, size_t 
 }  // namespace
 
 unsigned long GetVersionInfo(std::string name, char* out) {
-  const std::string file = GetLibraryPath(name, 0) + "/" + name;
+  const std::string file = platform::JoinPath(GetLibraryPath(name, 0), name);
   std::vector<std::string> texts;
-  if (!platform::ReadModuleVersionNote(file, &texts)) return 0;
+  if (!platform::ReadModuleVersionTexts(file, &texts)) return 0;
   if (out == nullptr) return static_cast<unsigned long>(-1);
   const std::string version = TextAt(texts, 0, kVersionSize);
   const std::string product = TextAt(texts, 1, kTextSize);

@@ -10,7 +10,7 @@
 namespace lpclog::details {
 // Never called: lets the compiler check a log line's format against its arguments, which the
 // exported MakeStringFormat leaves unchecked.
-inline void CheckLogFormat(const char*, ...) __attribute__((format(printf, 1, 2)));
+inline void CheckLogFormat(const char*, ...) BASE_PRINTF_FORMAT(1, 2);
 inline void CheckLogFormat(const char*, ...) {}
 }  // namespace lpclog::details
 

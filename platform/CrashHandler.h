@@ -14,18 +14,22 @@ namespace Base::platform {
 struct CrashDumpTarget {
   char szPath[4096];  // NUL-terminated dump file path
   bool bFullMemory;   // add every readable private writable mapping
+  int iFile;          // the dump file, made by SafeCreateNewFile; the handler closes it
 };
 
 // Runs on the crashing thread inside the signal handler; must be signal-safe. Fills *pTarget
-// and returns true to have a dump written, false to write none.
+// and returns true to have a dump written, false (with no file left open) to write none.
 using CrashTargetFn = bool (*)(CrashDumpTarget* pTarget);
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on an alternate stack,
-// the thread-capture signal, an alternate stack for the calling thread and for every thread
-// created later, and the guard against later changes of those signals by other code. A
-// second call only replaces the target function. The handler writes the dump to the path
-// pfnTarget gives and then ends the process by the signal that arrived, with its default
-// action. False when the handlers could not be installed.
+// the thread-capture signal (one the host does not use; none when all are taken), an alternate
+// stack for the calling thread and for every thread created later, and the guard against later
+// changes of those signals by other code. A second call only replaces the target function.
+// The handler writes the dump to the file pfnTarget gives, then hands the signal to the
+// handler those signals had before the first call: it puts those handlers back, lifts the
+// guard and delivers the signal to them again. When the signal had its default action (or was
+// ignored) the process ends by it with its default action. False when the handlers could not
+// be installed.
 bool InstallCrashHandler(CrashTargetFn pfnTarget);
 
 // ---- Signal-safe helpers for naming and retention -----------------------------------------
@@ -40,6 +44,16 @@ int64_t SafeTimeNow();
 bool SafeIsDir(const char* pszPath);
 // Creates one directory (mode 0755). True on success.
 bool SafeMakeDir(const char* pszPath);
+// True when the path names a directory that no other user may put files into or take them
+// from: one writable only by its owner (and by its group when that is the caller's own
+// group), or one where only a file's owner may remove or rename it (the sticky bit).
+bool SafeIsPrivateDir(const char* pszPath);
+// Creates pszPath as a new file, readable and writable by its owner only, never through a
+// symbolic link and never opening a file that exists. The open file, or -1; *pbExists tells
+// whether the name was taken.
+int SafeCreateNewFile(const char* pszPath, bool* pbExists);
+// Closes a file from SafeCreateNewFile.
+void SafeCloseFile(int iFile);
 // Removes a file. True on success.
 bool SafeUnlink(const char* pszPath);
 

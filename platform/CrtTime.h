@@ -17,3 +17,10 @@ namespace Base::platform {
 __int64 CivilSecondsFromFields(const tm& fields);
 
 }  // namespace Base::platform
+
+#if defined(_WIN32)
+// The C runtime's _get_timezone, which mingw-w64's msvcrt import library lacks: 0 and the
+// standard offset in seconds west of UTC, 22 for a null argument.
+BASE_API int BaseCrtGetTimezone(long* pSeconds);
+#define _get_timezone BaseCrtGetTimezone
+#endif

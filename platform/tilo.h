@@ -120,14 +120,13 @@ BASE_API void TILO_ZeroMemory(void* pDest, size_t iSize);
 // printf into pBuffer, truncated to iSize - 1 characters and always NUL-terminated (nothing is
 // written when iSize is 0). Returns the number of characters stored.
 BASE_API int TILO_Sprintf_s(char* pBuffer, size_t iSize, const char* pszFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+    BASE_PRINTF_FORMAT(3, 4);
 // As TILO_Sprintf_s from an argument list, storing at most iCount characters; an iCount of
 // SIZE_MAX or any other count of iSize or more stores as many as fit.
 BASE_API int TILO_Vsnprintf_s(char* pBuffer, size_t iSize, size_t iCount, const char* pszFormat,
                               va_list args);
 // sscanf: the number of fields stored, or EOF (-1) when the input ends before the first one.
-BASE_API int TILO_Sscanf_s(const char* pszText, const char* pszFormat, ...)
-    __attribute__((format(scanf, 2, 3)));
+BASE_API int TILO_Sscanf_s(const char* pszText, const char* pszFormat, ...) BASE_SCANF_FORMAT(2, 3);
 // Copies iCount bytes; 0 on success, nonzero (and nothing copied) when they do not fit.
 BASE_API int TILO_Memcpy_s(void* pDest, size_t iDestSize, const void* pSrc, size_t iCount);
 // Fills iCount bytes; 0 on success, nonzero (nothing written) for null or iCount > iDestSize.

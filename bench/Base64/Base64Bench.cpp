@@ -167,74 +167,75 @@ void BM_Memcpy(benchmark::State& state) {
 constexpr int64_t k64KiB = 64 << 10;
 constexpr int64_t k4MiB = 4 << 20;
 
-BENCHMARK(BM_Base64Encode)->Arg(k64KiB)->Arg(k4MiB);
-BENCHMARK(BM_Base64Decode)->Arg(k64KiB)->Arg(k4MiB);
-BENCHMARK_CAPTURE(BM_Base64EncodeOn, Avx2, EBase64Path::kAvx2, EncodeOn<EBase64Path::kAvx2>)
-    ->Arg(k64KiB)
-    ->Arg(k4MiB);
-BENCHMARK_CAPTURE(BM_Base64EncodeOn, Avx512, EBase64Path::kAvx512, EncodeOn<EBase64Path::kAvx512>)
-    ->Arg(k64KiB)
-    ->Arg(k4MiB);
-BENCHMARK_CAPTURE(BM_Base64EncodeOn, FirstAvx2, EBase64Path::kAvx2, benchpeer::FirstAvx2Encode)
-    ->Arg(k64KiB)
-    ->Arg(k4MiB);
-BENCHMARK_CAPTURE(BM_Base64DecodeOn, Avx2, EBase64Path::kAvx2, DecodeOn<EBase64Path::kAvx2>)
-    ->Arg(k64KiB)
-    ->Arg(k4MiB);
-BENCHMARK_CAPTURE(BM_Base64DecodeOn, Avx512, EBase64Path::kAvx512, DecodeOn<EBase64Path::kAvx512>)
-    ->Arg(k64KiB)
-    ->Arg(k4MiB);
-BENCHMARK_CAPTURE(BM_Base64DecodeOn, FirstAvx2, EBase64Path::kAvx2, benchpeer::FirstAvx2Decode)
-    ->Arg(k64KiB)
-    ->Arg(k4MiB);
-BENCHMARK(BM_SimpleEncode)->Arg(k64KiB)->Arg(k4MiB);
-BENCHMARK(BM_SimpleDecode)->Arg(k64KiB)->Arg(k4MiB);
-BENCHMARK(BM_OpenSslEncode)->Arg(k64KiB)->Arg(k4MiB);
-BENCHMARK(BM_OpenSslDecode)->Arg(k64KiB)->Arg(k4MiB);
-BENCHMARK(BM_Memcpy)->Arg(k64KiB)->Arg(k4MiB);
+// Both sizes; each figure is the median of five short runs, so that a moment's load on the
+// machine moves no comparison.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(k64KiB)->Arg(k4MiB)->Repetitions(5)->MinTime(0.1)->ReportAggregatesOnly(true);
+}
 
-using benchsupport::Metric;
-BASE_BENCH_COMPARE(Enc64K, "Base64Encode 64KiB", "BM_Base64Encode/65536", "OpenSSL",
-                   "BM_OpenSslEncode/65536", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(Enc4M, "Base64Encode 4MiB", "BM_Base64Encode/4194304", "OpenSSL",
-                   "BM_OpenSslEncode/4194304", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(Dec64K, "Base64Decode 64KiB", "BM_Base64Decode/65536", "OpenSSL",
-                   "BM_OpenSslDecode/65536", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(Dec4M, "Base64Decode 4MiB", "BM_Base64Decode/4194304", "OpenSSL",
-                   "BM_OpenSslDecode/4194304", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(EncCpy64K, "Base64Encode vs memcpy 64KiB", "BM_Base64Encode/65536", "memcpy",
-                   "BM_Memcpy/65536", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(EncCpy4M, "Base64Encode vs memcpy 4MiB", "BM_Base64Encode/4194304", "memcpy",
-                   "BM_Memcpy/4194304", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(DecCpy64K, "Base64Decode vs memcpy 64KiB", "BM_Base64Decode/65536", "memcpy",
-                   "BM_Memcpy/65536", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(DecCpy4M, "Base64Decode vs memcpy 4MiB", "BM_Base64Decode/4194304", "memcpy",
-                   "BM_Memcpy/4194304", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(Avx512EncCpy4M, "Base64Encode AVX-512 forced vs memcpy 4MiB",
-                   "BM_Base64EncodeOn/Avx512/4194304", "memcpy", "BM_Memcpy/4194304",
-                   Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(Avx512DecCpy4M, "Base64Decode AVX-512 forced vs memcpy 4MiB",
-                   "BM_Base64DecodeOn/Avx512/4194304", "memcpy", "BM_Memcpy/4194304",
-                   Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(Avx2Enc64K, "Base64Encode AVX2 forced 64KiB", "BM_Base64EncodeOn/Avx2/65536",
-                   "first AVX2", "BM_Base64EncodeOn/FirstAvx2/65536", Metric::kBytesPerSecond, "",
-                   "");
-BASE_BENCH_COMPARE(Avx2Enc4M, "Base64Encode AVX2 forced 4MiB", "BM_Base64EncodeOn/Avx2/4194304",
-                   "first AVX2", "BM_Base64EncodeOn/FirstAvx2/4194304", Metric::kBytesPerSecond, "",
-                   "");
-BASE_BENCH_COMPARE(Avx2Dec64K, "Base64Decode AVX2 forced 64KiB", "BM_Base64DecodeOn/Avx2/65536",
-                   "first AVX2", "BM_Base64DecodeOn/FirstAvx2/65536", Metric::kBytesPerSecond, "",
-                   "");
-BASE_BENCH_COMPARE(Avx2Dec4M, "Base64Decode AVX2 forced 4MiB", "BM_Base64DecodeOn/Avx2/4194304",
-                   "first AVX2", "BM_Base64DecodeOn/FirstAvx2/4194304", Metric::kBytesPerSecond, "",
-                   "");
-BASE_BENCH_COMPARE(SimEnc64K, "base64_encode 64KiB", "BM_SimpleEncode/65536", "OpenSSL",
-                   "BM_OpenSslEncode/65536", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(SimEnc4M, "base64_encode 4MiB", "BM_SimpleEncode/4194304", "OpenSSL",
-                   "BM_OpenSslEncode/4194304", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(SimDec64K, "base64_decode 64KiB", "BM_SimpleDecode/65536", "OpenSSL",
-                   "BM_OpenSslDecode/65536", Metric::kBytesPerSecond, "", "");
-BASE_BENCH_COMPARE(SimDec4M, "base64_decode 4MiB", "BM_SimpleDecode/4194304", "OpenSSL",
-                   "BM_OpenSslDecode/4194304", Metric::kBytesPerSecond, "", "");
+// The full name of one size of a benchmark, as the runs above give it.
+std::string Runs(const char* pszName, int64_t size) {
+  return std::string(pszName) + "/" + std::to_string(size) + "/min_time:0.100/repeats:5";
+}
+
+// Each peer runs next to what it is compared with, memcpy first.
+BENCHMARK(BM_Memcpy)->Apply(Sizes);
+BENCHMARK(BM_Base64Encode)->Apply(Sizes);
+BENCHMARK(BM_Base64Decode)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Base64EncodeOn, Avx512, EBase64Path::kAvx512, EncodeOn<EBase64Path::kAvx512>)
+    ->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Base64DecodeOn, Avx512, EBase64Path::kAvx512, DecodeOn<EBase64Path::kAvx512>)
+    ->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Base64EncodeOn, Avx2, EBase64Path::kAvx2, EncodeOn<EBase64Path::kAvx2>)
+    ->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Base64EncodeOn, FirstAvx2, EBase64Path::kAvx2, benchpeer::FirstAvx2Encode)
+    ->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Base64DecodeOn, Avx2, EBase64Path::kAvx2, DecodeOn<EBase64Path::kAvx2>)
+    ->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Base64DecodeOn, FirstAvx2, EBase64Path::kAvx2, benchpeer::FirstAvx2Decode)
+    ->Apply(Sizes);
+BENCHMARK(BM_OpenSslEncode)->Apply(Sizes);
+BENCHMARK(BM_OpenSslDecode)->Apply(Sizes);
+BENCHMARK(BM_SimpleEncode)->Apply(Sizes);
+BENCHMARK(BM_SimpleDecode)->Apply(Sizes);
+
+// Each comparison at both sizes, or at 4 MiB alone.
+struct CPair {
+  const char* pszTitle;
+  const char* pszOurs;
+  const char* pszPeerLabel;
+  const char* pszPeer;
+  bool bAt64KiB;
+};
+
+const CPair kPairs[] = {
+    {"Base64Encode", "BM_Base64Encode", "OpenSSL", "BM_OpenSslEncode", true},
+    {"Base64Decode", "BM_Base64Decode", "OpenSSL", "BM_OpenSslDecode", true},
+    {"Base64Encode vs memcpy", "BM_Base64Encode", "memcpy", "BM_Memcpy", true},
+    {"Base64Decode vs memcpy", "BM_Base64Decode", "memcpy", "BM_Memcpy", true},
+    {"Base64Encode AVX-512 forced vs memcpy", "BM_Base64EncodeOn/Avx512", "memcpy", "BM_Memcpy",
+     false},
+    {"Base64Decode AVX-512 forced vs memcpy", "BM_Base64DecodeOn/Avx512", "memcpy", "BM_Memcpy",
+     false},
+    {"Base64Encode AVX2 forced", "BM_Base64EncodeOn/Avx2", "first AVX2",
+     "BM_Base64EncodeOn/FirstAvx2", true},
+    {"Base64Decode AVX2 forced", "BM_Base64DecodeOn/Avx2", "first AVX2",
+     "BM_Base64DecodeOn/FirstAvx2", true},
+    {"base64_encode", "BM_SimpleEncode", "OpenSSL", "BM_OpenSslEncode", true},
+    {"base64_decode", "BM_SimpleDecode", "OpenSSL", "BM_OpenSslDecode", true},
+};
+
+[[maybe_unused]] const int kPairsCompared = [] {
+  for (const CPair& pair : kPairs) {
+    for (int64_t size : {k64KiB, k4MiB}) {
+      if (size == k64KiB && !pair.bAt64KiB) continue;
+      const std::string suffix = size == k64KiB ? " 64KiB" : " 4MiB";
+      benchsupport::RegisterComparison({pair.pszTitle + suffix, Runs(pair.pszOurs, size),
+                                        pair.pszPeerLabel, Runs(pair.pszPeer, size),
+                                        benchsupport::Metric::kBytesPerSecond, "", ""});
+    }
+  }
+  return 0;
+}();
 
 }  // namespace

@@ -45,6 +45,13 @@ class CSettingsDir {
   std::filesystem::path m_path;
 };
 
+// Each figure is the median of five short runs, so that a moment's load on the shared machine
+// moves no comparison; the peer runs between the two readings it is compared with.
+void Medians(benchmark::internal::Benchmark* b) {
+  b->Repetitions(5)->MinTime(0.1)->ReportAggregatesOnly(true);
+}
+#define BASE_MEDIAN_RUNS(name) #name "/min_time:0.100/repeats:5"
+
 void BM_ReadConfigFile(benchmark::State& state) {
   CSettingsDir dir;
   for (auto _ : state) {
@@ -52,7 +59,7 @@ void BM_ReadConfigFile(benchmark::State& state) {
     benchmark::DoNotOptimize(CVpConfig::m_iIsWriteWholeStream);
   }
 }
-BENCHMARK(BM_ReadConfigFile);
+BENCHMARK(BM_ReadConfigFile)->Apply(Medians);
 
 // Two files that differ in one value, read in turn: every reading parses anew.
 void BM_ReadConfigFileChanging(benchmark::State& state) {
@@ -65,7 +72,6 @@ void BM_ReadConfigFileChanging(benchmark::State& state) {
     benchmark::DoNotOptimize(CVpConfig::m_qualityAnalys_cycleTime);
   }
 }
-BENCHMARK(BM_ReadConfigFileChanging);
 
 struct CPeerRow {
   const char* pszElement;
@@ -116,12 +122,15 @@ void BM_PugixmlRead(benchmark::State& state) {
     benchmark::DoNotOptimize(iSum);
   }
 }
-BENCHMARK(BM_PugixmlRead);
+BENCHMARK(BM_PugixmlRead)->Apply(Medians);
+BENCHMARK(BM_ReadConfigFileChanging)->Apply(Medians);
 
-BASE_BENCH_COMPARE(ReadDefault, "ReadConfigFile of the default file", "BM_ReadConfigFile",
-                   "pugixml", "BM_PugixmlRead", benchsupport::Metric::kTimePerIteration, "", "");
-BASE_BENCH_COMPARE(ReadChanging, "ReadConfigFile, file changed since the last reading",
-                   "BM_ReadConfigFileChanging", "pugixml", "BM_PugixmlRead",
+BASE_BENCH_COMPARE(ReadDefault, "ReadConfigFile of the default file",
+                   BASE_MEDIAN_RUNS(BM_ReadConfigFile), "pugixml", BASE_MEDIAN_RUNS(BM_PugixmlRead),
                    benchsupport::Metric::kTimePerIteration, "", "");
+BASE_BENCH_COMPARE(ReadChanging, "ReadConfigFile, file changed since the last reading",
+                   BASE_MEDIAN_RUNS(BM_ReadConfigFileChanging), "pugixml",
+                   BASE_MEDIAN_RUNS(BM_PugixmlRead), benchsupport::Metric::kTimePerIteration, "",
+                   "");
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "Base/PipeLine.h"
 #include "bench/support/Compare.h"
 #include "platform/ChildProcess.h"
-#include "platform/LocalSocket.h"
+#include "platform/PipeChannel.h"
 #include "platform/tilo.h"
 
 namespace {
@@ -27,9 +27,9 @@ namespace {
 using Base::CMessagePipeLine;
 using Base::CPipeLine;
 using Base::CStreamPipeLine;
-using Base::platform::CLocalSocket;
-using Base::platform::LocalIoStatus;
-using Base::platform::LocalSocketType;
+using Base::platform::CPipeChannel;
+using Base::platform::PipeChannelType;
+using Base::platform::PipeIoStatus;
 
 constexpr size_t kStreamBytes = size_t{1} << 30;
 constexpr size_t kCallBytes = size_t{1} << 20;
@@ -78,15 +78,15 @@ int RunStreamPeer() {
 }
 
 int RunRawStreamPeer() {
-  CLocalSocket server;
-  if (!server.Listen(kPipeName, LocalSocketType::kStream) || !server.Accept()) return 2;
+  CPipeChannel server;
+  if (!server.Create(kPipeName, PipeChannelType::kStream) || !server.Accept()) return 2;
   // The same writes as ours, from the same 1 MiB source: per call ten blocks of 102400 bytes and
   // one with the rest, so both sides move the same bytes in the same pieces.
   std::vector<char> source(kCallBytes + 8 * kCallBlocks, 'd');
   for (size_t n = 0; n < kStreamBytes; n += kCallBytes) {
     for (size_t nOffset = 0; nOffset < source.size(); nOffset += kBlock) {
       const size_t nPart = std::min(kBlock, source.size() - nOffset);
-      if (server.Send(source.data() + nOffset, nPart).eStatus != LocalIoStatus::kOk) return 3;
+      if (server.Write(source.data() + nOffset, nPart).eStatus != PipeIoStatus::kOk) return 3;
     }
   }
   return 0;
@@ -106,13 +106,13 @@ int RunEchoPeer() {
 }
 
 int RunRawEchoPeer() {
-  CLocalSocket server;
-  if (!server.Listen(kPipeName, LocalSocketType::kMessage) || !server.Accept()) return 2;
+  CPipeChannel server;
+  if (!server.Create(kPipeName, PipeChannelType::kMessage) || !server.Accept()) return 2;
   char buffer[8192];
   for (;;) {
-    auto result = server.Receive(buffer, sizeof(buffer));
-    if (result.eStatus != LocalIoStatus::kOk) return 0;
-    server.Send(buffer, result.nBytes);
+    auto result = server.Read(buffer, sizeof(buffer));
+    if (result.eStatus != PipeIoStatus::kOk) return 0;
+    server.Write(buffer, result.nBytes);
   }
 }
 
@@ -242,13 +242,13 @@ void BM_RawStream(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    CLocalSocket client;
-    client.Connect(kPipeName, LocalSocketType::kStream);
+    CPipeChannel client;
+    client.Open(kPipeName, PipeChannelType::kStream);
     uint64_t iAcc = 0;
     size_t nBytes = 0;
     for (;;) {
-      auto result = client.Receive(buffer.data(), buffer.size());
-      if (result.eStatus != LocalIoStatus::kOk) break;
+      auto result = client.Read(buffer.data(), buffer.size());
+      if (result.eStatus != PipeIoStatus::kOk) break;
       iAcc ^= Touch(buffer.data(), result.nBytes);
       nBytes += result.nBytes;
     }
@@ -301,12 +301,12 @@ void BM_RawMessageRoundTrip(benchmark::State& state) {
     state.SkipWithError("peer did not start");
     return;
   }
-  CLocalSocket client;
-  client.Connect(kPipeName, LocalSocketType::kMessage);
+  CPipeChannel client;
+  client.Open(kPipeName, PipeChannelType::kMessage);
   size_t nLast = 0;
   for (auto _ : state) {
-    client.Send(request.data(), request.size());
-    nLast = client.Receive(answer, sizeof(answer)).nBytes;
+    client.Write(request.data(), request.size());
+    nLast = client.Read(answer, sizeof(answer)).nBytes;
   }
   client.Close();
   peer.Wait(10000);

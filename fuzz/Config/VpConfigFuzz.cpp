@@ -1,6 +1,7 @@
 // fuzz-seconds: 30
 // Settings files of any content: reading never crashes and never stores a value outside its
-// accepted set, and setting an attribute in any document that loads keeps it well-formed.
+// accepted set, setting an attribute in any document that loads keeps it well-formed, and the
+// fast reader of the common form takes a document only when expat reads it the same way.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Base/VpConfig.h"
 #include "Config/XmlDocument.h"
+#include "Config/XmlTree.h"
 
 namespace {
 
@@ -93,6 +95,19 @@ void CheckSplice(const std::string& strBytes) {
   }
 }
 
+// The fast reader takes a document only when expat reads it alike, in both encoding modes.
+void CheckReaders(const std::string& strBytes) {
+  using Base::platform::details::CXmlTree;
+  for (const bool bEncodingGiven : {false, true}) {
+    CXmlTree common;
+    if (!Base::platform::details::ReadCommonXml(strBytes, bEncodingGiven, &common)) continue;
+    CXmlTree expat;
+    Check(Base::platform::details::ReadWithExpat(strBytes, bEncodingGiven ? "UTF-8" : nullptr,
+                                                 &expat));
+    Check(Base::platform::details::SameTrees(common, expat));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
@@ -104,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize) {
   CVpConfig::ReadConfigFile(FuzzDir());
   CheckFields();
   CheckSplice(strBytes);
+  CheckReaders(strBytes);
   return 0;
 }

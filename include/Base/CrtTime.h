@@ -1,14 +1,16 @@
 // The C runtime's 64-bit time functions with their Windows behaviour, for hosts that call them
-// beside Base::TimeUtil: every conversion covers 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z
-// and fails outside it. The local zone is the process's TZ as the last _tzset (or the first use)
-// read it; _get_timezone is its standard offset in seconds west of UTC. All functions are safe
-// from any thread; _tzset changes the zone for the whole process.
+// beside Base::TimeUtil (on Windows they are the C runtime's own): every conversion covers
+// 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z and fails outside it. The local zone is the
+// process's TZ as the last _tzset (or the first use) read it; _get_timezone is its standard offset
+// in seconds west of UTC. All functions are safe from any thread; _tzset changes the zone for the
+// whole process.
 #pragma once
 
 #include <ctime>
 
 #include "Base/Portability.h"
 
+#if !defined(_WIN32)
 extern "C" {
 
 // Broken-down local time to seconds. tm_isdst 0 takes the fields as standard time (the zone's
@@ -35,3 +37,4 @@ BASE_API void _tzset();
 BASE_API int _get_timezone(long* pSeconds);
 
 }  // extern "C"
+#endif  // On Windows the C runtime itself declares and provides them.

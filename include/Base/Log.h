@@ -21,7 +21,7 @@ BASE_API bool IsEnabled(int iLevel);
 // Line breaks in the message are written as the two characters \r and \n, so every call stays
 // one line of the file (a host sink gets the message as formatted).
 BASE_API void Write(int iLevel, const char* pszModule, const char* pszFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+    BASE_PRINTF_FORMAT(3, 4);
 
 // Sets the lowest level written (values outside 1..4 are clamped).
 BASE_API void SetLevel(int iLevel);

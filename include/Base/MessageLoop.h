@@ -209,9 +209,9 @@ class CMessageLoopForSendLinkInfo;
 }  // namespace Base
 
 // One lazily created process-wide instance of T. For the six named loops the statics live in
-// libBase.so, so every module that links it sees the same instance.
+// the library (libBase.so, Base.dll), so every module that links it sees the same instance.
 template <typename T>
-class BASE_API singleton {
+class BASE_TEMPLATE_API singleton {
  public:
   // The instance, created (stopped, for a loop) on first use. Safe from any thread; an exception
   // from T's constructor passes through and leaves no instance. While free() destroys the
@@ -230,9 +230,9 @@ class BASE_API singleton {
 
   // Null until first use and from the start of free(); free_ is set by every free() and never
   // cleared; lock_ serialises creation and destruction of the instance.
-  BASE_API static std::atomic<T*> instance_;
-  BASE_API static bool free_;
-  BASE_API static tilo::tilo_mutex lock_;
+  BASE_TEMPLATE_API static std::atomic<T*> instance_;
+  BASE_TEMPLATE_API static bool free_;
+  BASE_TEMPLATE_API static tilo::tilo_mutex lock_;
 
  private:
   singleton(const singleton&) = delete;
@@ -240,8 +240,8 @@ class BASE_API singleton {
 
   // The instance free() is destroying and its loop engine (null for a T that is no loop), set
   // for the length of the destruction; the destructor then knows it is not a direct delete.
-  BASE_API static std::atomic<T*> dying_;
-  BASE_API static std::atomic<const Base::CMessageLoopBase*> dyingLoop_;
+  BASE_TEMPLATE_API static std::atomic<T*> dying_;
+  BASE_TEMPLATE_API static std::atomic<const Base::CMessageLoopBase*> dyingLoop_;
 };
 
 template <typename T>
@@ -299,13 +299,15 @@ singleton<T>::~singleton() {
   instance_.store(nullptr, std::memory_order_release);
 }
 
-// The statics of the named loops' singletons are instantiated once, in libBase.so.
-extern template class singleton<Base::CMessageLoop>;
-extern template class singleton<Base::CMessageLoopForCleanup>;
-extern template class singleton<Base::CMessageLoopForNetSDK>;
-extern template class singleton<Base::CMessageLoopForNotify>;
-extern template class singleton<Base::CMessageLoopForRegister>;
-extern template class singleton<Base::CMessageLoopForSendLinkInfo>;
+// The statics of the named loops' singletons are instantiated once, in the library, and every
+// module imports them from there (on Windows, a module that instantiated them itself would get
+// copies of its own).
+extern template class BASE_API singleton<Base::CMessageLoop>;
+extern template class BASE_API singleton<Base::CMessageLoopForCleanup>;
+extern template class BASE_API singleton<Base::CMessageLoopForNetSDK>;
+extern template class BASE_API singleton<Base::CMessageLoopForNotify>;
+extern template class BASE_API singleton<Base::CMessageLoopForRegister>;
+extern template class BASE_API singleton<Base::CMessageLoopForSendLinkInfo>;
 
 namespace Base {
 

@@ -4,12 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(BASE_STATIC_DEFINE)
-#define BASE_API
-#else
-#define BASE_API __attribute__((visibility("default")))
-#endif
+#include "Base/Compiler.h"
 
+#if defined(_WIN32)
+// On Windows the system's own headers give these spellings (__int64, HANDLE,
+// INVALID_HANDLE_VALUE, MAX_PATH, PROCESSENTRY32W), so a host may include them in any order.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 // A macro, not a typedef, so that "unsigned __int64" is valid as on Windows.
 #ifndef __int64
 #define __int64 long long
@@ -21,6 +29,7 @@ typedef void* HANDLE;
 
 #ifndef MAX_PATH
 #define MAX_PATH 260
+#endif
 #endif
 
 // Device date-time record: full year, month 1..12, day 1..31, hour, minute, second.
@@ -59,6 +68,7 @@ union U_LARGE_PART {
 };
 }  // namespace Base
 
+#if !defined(_WIN32)
 // Process entry with the field names of the tool-help record. szExeFile holds the executable's
 // file name without its path, NUL-terminated.
 struct PROCESSENTRY32W {
@@ -73,3 +83,4 @@ struct PROCESSENTRY32W {
   uint32_t dwFlags;
   wchar_t szExeFile[MAX_PATH];
 };
+#endif

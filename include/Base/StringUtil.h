@@ -87,7 +87,7 @@ BASE_API bool ContainsIllegalCharacters(const std::string& text);
 
 // printf into a std::string of exactly the formatted length. Empty when the format cannot be
 // measured (the C library reports an error).
-BASE_API std::string str_fmt(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+BASE_API std::string str_fmt(const char* pszFormat, ...) BASE_PRINTF_FORMAT(1, 2);
 
 // The number of UTF-16 units that all bytes of text give in codePage (a character outside the
 // BMP counts 2). 0 for an empty text, an unusable code page or a text of 2^31 bytes or more.

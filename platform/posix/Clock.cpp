@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/ExpTime.h"
 #include "platform/tilo.h"
 
 namespace {
@@ -36,25 +37,12 @@ int64_t TILO_TimeNow() {
 
 int TILO_ExpTimeFromTimeLocal(int64_t iTime, TILO_ExpTime* pResult) {
   if (pResult == nullptr) return -1;
-  int64_t iSeconds = iTime / 1000000;
-  int64_t iMicros = iTime % 1000000;
-  if (iMicros < 0) {
-    iMicros += 1000000;
-    iSeconds -= 1;
-  }
+  int64_t iSeconds = 0;
+  int32_t iMicros = 0;
+  Base::platform::SplitMicroseconds(iTime, &iSeconds, &iMicros);
   const time_t t = static_cast<time_t>(iSeconds);
   tm local{};
   if (localtime_r(&t, &local) == nullptr) return -1;
-  pResult->tm_usec = static_cast<int32_t>(iMicros);
-  pResult->tm_sec = local.tm_sec;
-  pResult->tm_min = local.tm_min;
-  pResult->tm_hour = local.tm_hour;
-  pResult->tm_mday = local.tm_mday;
-  pResult->tm_mon = local.tm_mon;
-  pResult->tm_year = local.tm_year;
-  pResult->tm_wday = local.tm_wday;
-  pResult->tm_yday = local.tm_yday;
-  pResult->tm_isdst = local.tm_isdst;
-  pResult->tm_gmtoff = static_cast<int32_t>(local.tm_gmtoff);
+  Base::platform::FillExpTime(local, iMicros, static_cast<int32_t>(local.tm_gmtoff), pResult);
   return 0;
 }

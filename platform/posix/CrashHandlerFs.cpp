@@ -63,6 +63,24 @@ bool SafeIsDir(const char* pszPath) {
 
 bool SafeMakeDir(const char* pszPath) { return ::mkdir(pszPath, 0755) == 0; }
 
+bool SafeIsPrivateDir(const char* pszPath) {
+  struct stat st;
+  if (::stat(pszPath, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & S_ISVTX) != 0) return true;
+  if ((st.st_mode & S_IWOTH) != 0) return false;
+  return (st.st_mode & S_IWGRP) == 0 || st.st_gid == ::getegid();
+}
+
+int SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+  const int iFd = ::open(pszPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (pbExists != nullptr) *pbExists = iFd < 0 && errno == EEXIST;
+  return iFd;
+}
+
+void SafeCloseFile(int iFile) {
+  if (iFile >= 0) ::close(iFile);
+}
+
 bool SafeUnlink(const char* pszPath) { return ::unlink(pszPath) == 0; }
 
 void* SafeMapMemory(size_t iSize) {

@@ -6,10 +6,13 @@
 
 #include <signal.h>
 
+#include <cstddef>
+
 namespace Base::platform::crash {
 
 // The signals the crash handler catches.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kCrashSignalCount = sizeof(kCrashSignals) / sizeof(kCrashSignals[0]);
 
 // sigaction of the next definition after the library's own (the C library, or a sanitizer
 // in front of it): never refused by the guard. Signal-safe.
@@ -22,5 +25,9 @@ void EnsureAltStack();
 // From now on changes of the crash signals by other code change nothing, and new threads get
 // an alternate stack.
 void ActivateGuard();
+
+// Lets changes of the crash signals through again, once a crash has been handed on to the
+// handlers that were there before. Signal-safe.
+void LiftGuard();
 
 }  // namespace Base::platform::crash

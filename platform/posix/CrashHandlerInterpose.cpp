@@ -5,8 +5,9 @@
 // definition (the C library, or a sanitizer runtime in front of it). From then on a call that
 // would change the handling of SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT changes nothing and
 // reports the default action as the previous one, as the guarded filter call on Windows
-// returns null. Raw system calls, and a copy of the library loaded with RTLD_LOCAL, are out of
-// its reach.
+// returns null; a call that only asks for the action passes. The guard is lifted once a crash
+// has been dumped and handed on to the handlers that were there before. Raw system calls, and
+// a copy of the library loaded with RTLD_LOCAL, are out of its reach.
 //
 // Alternate stacks: sigaltstack is per thread and not inherited, so once the handler is
 // installed pthread_create gives every new thread a stack of its own for the handler, freed
@@ -123,6 +124,8 @@ void EnsureAltStack() {
 }
 
 void ActivateGuard() { g_bGuardActive.store(true, std::memory_order_release); }
+
+void LiftGuard() { g_bGuardActive.store(false, std::memory_order_release); }
 
 }  // namespace Base::platform::crash
 

@@ -5,11 +5,13 @@
 #include "platform/posix/CrashHandlerThreads.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/CrashHandler.h"
@@ -27,19 +29,41 @@ CaptureTable g_table;
 CaptureTable* g_pTable = nullptr;  // published with atomic built-ins while a dump runs
 int g_iCaptureSignal = 0;
 
+// Threads that crashed while another one writes the dump, with their fault contexts. A slot's
+// context is stored before its thread id (atomic built-ins), which publishes it.
+struct SecondaryCrash {
+  int iTid;
+  const ucontext_t* pContext;
+};
+constexpr size_t kSecondarySlots = 64;
+SecondaryCrash g_secondary[kSecondarySlots];
+
+// 0 while parked threads wait, 1 once they may go on; a futex word.
+int g_iReleased = 0;
+
 int Tid() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+const ucontext_t* SecondaryCrashContext(int iTid) {
+  for (SecondaryCrash& slot : g_secondary) {
+    if (__atomic_load_n(&slot.iTid, __ATOMIC_ACQUIRE) == iTid) return slot.pContext;
+  }
+  return nullptr;
+}
+
+void CaptureHandler(int, siginfo_t* pInfo, void* pContext);
+
+// True when the capture signal still runs our handler: a host may have taken it since.
+bool CaptureSignalIsOurs() {
+  if (g_iCaptureSignal == 0) return false;
+  struct sigaction current;
+  if (::sigaction(g_iCaptureSignal, nullptr, &current) != 0) return false;
+  return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == &CaptureHandler;
+}
 
 void StoreContext(ThreadRecord* pRecord, const ucontext_t* pContext) {
   std::memcpy(pRecord->gregs, pContext->uc_mcontext.gregs, sizeof(pRecord->gregs));
   pRecord->bHasFp = pContext->uc_mcontext.fpregs != nullptr;
   if (pRecord->bHasFp) std::memcpy(pRecord->fpregs, pContext->uc_mcontext.fpregs, 512);
-}
-
-void ParkForever() {
-  for (;;) {
-    timespec ts{1, 0};
-    ::nanosleep(&ts, nullptr);
-  }
 }
 
 void CaptureHandler(int, siginfo_t* pInfo, void* pContext) {
@@ -51,12 +75,15 @@ void CaptureHandler(int, siginfo_t* pInfo, void* pContext) {
     return;
   }
   const int iTid = Tid();
+  // A thread that crashed itself is recorded at its own fault, not where it waits.
+  const ucontext_t* pFault = SecondaryCrashContext(iTid);
   for (size_t i = 0; i < pTable->iCount; ++i) {
     ThreadRecord* pRecord = &pTable->pRecords[i];
     if (__atomic_load_n(&pRecord->iMatchTid, __ATOMIC_ACQUIRE) != iTid) continue;
-    StoreContext(pRecord, static_cast<const ucontext_t*>(pContext));
+    StoreContext(pRecord, pFault != nullptr ? pFault : static_cast<const ucontext_t*>(pContext));
     __atomic_store_n(&pRecord->iState, 1, __ATOMIC_RELEASE);
-    ParkForever();
+    ParkUntilReleased();
+    break;
   }
   errno = iSavedErrno;
 }
@@ -125,14 +152,51 @@ bool ReadSyscallPointers(int iTid, uint64_t* pSp, uint64_t* pPc) {
 int CaptureSignal() { return g_iCaptureSignal; }
 
 bool InstallCaptureHandler() {
-  // Clear of the signals the C library keeps for itself.
-  g_iCaptureSignal = SIGRTMIN + 6;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));
   action.sa_sigaction = &CaptureHandler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   sigfillset(&action.sa_mask);
-  return ::sigaction(g_iCaptureSignal, &action, nullptr) == 0;
+  // SIGRTMIN and above are clear of the signals the C library keeps for itself; hosts tend to
+  // count from there, so the search starts at the other end.
+  for (int iSignal = SIGRTMAX; iSignal >= SIGRTMIN; --iSignal) {
+    struct sigaction current;
+    if (::sigaction(iSignal, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_DFL || sigismember(&blocked, iSignal) == 1) continue;
+    if (::sigaction(iSignal, &action, nullptr) != 0) continue;
+    g_iCaptureSignal = iSignal;
+    return true;
+  }
+  return false;
+}
+
+void NoteSecondaryCrash(int iTid, const ucontext_t* pContext) {
+  for (SecondaryCrash& slot : g_secondary) {
+    int iFree = 0;
+    if (__atomic_load_n(&slot.iTid, __ATOMIC_ACQUIRE) != 0) continue;
+    // Claim the slot with -1, then publish the context with the thread id.
+    if (!__atomic_compare_exchange_n(&slot.iTid, &iFree, -1, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE)) {
+      continue;
+    }
+    slot.pContext = pContext;
+    __atomic_store_n(&slot.iTid, iTid, __ATOMIC_RELEASE);
+    return;
+  }
+}
+
+void ParkUntilReleased() {
+  while (__atomic_load_n(&g_iReleased, __ATOMIC_ACQUIRE) == 0) {
+    ::syscall(SYS_futex, &g_iReleased, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  }
+}
+
+void ReleaseParkedThreads() {
+  __atomic_store_n(&g_iReleased, 1, __ATOMIC_RELEASE);
+  ::syscall(SYS_futex, &g_iReleased, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 size_t CaptureThreads(int iSelfTid, const ucontext_t* pSelf, int iTimeoutMs,
@@ -175,9 +239,10 @@ size_t CaptureThreads(int iSelfTid, const ucontext_t* pSelf, int iTimeoutMs,
   __atomic_store_n(&g_pTable, &g_table, __ATOMIC_RELEASE);
 
   const int iPid = ::getpid();
+  const bool bAsk = CaptureSignalIsOurs();
   for (size_t i = 1; i < iCount; ++i) {
-    if (::syscall(SYS_tgkill, iPid, pRecords[i].iTid, g_iCaptureSignal) != 0) {
-      pRecords[i].iState = -1;  // gone already
+    if (!bAsk || ::syscall(SYS_tgkill, iPid, pRecords[i].iTid, g_iCaptureSignal) != 0) {
+      pRecords[i].iState = -1;  // gone already, or not to be asked
     }
   }
   const int64_t iDeadline = NowMs() + iTimeoutMs;

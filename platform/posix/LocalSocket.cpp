@@ -1,5 +1,5 @@
 // Local sockets in place of named pipes: one listener per name, one client per listener.
-#include "platform/LocalSocket.h"
+#include "platform/posix/LocalSocket.h"
 
 #include <fcntl.h>
 #include <poll.h>

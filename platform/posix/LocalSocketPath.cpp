@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/LocalSocket.h"
+#include "platform/posix/LocalSocket.h"
 
 namespace Base::platform {
 

@@ -30,20 +30,6 @@ TILO_Mutex::~TILO_Mutex() { pthread_mutex_destroy(Native(m_state)); }
 int TILO_Mutex::Lock() { return pthread_mutex_lock(Native(m_state)); }
 int TILO_Mutex::Unlock() { return pthread_mutex_unlock(Native(m_state)); }
 
-TILO_Guard::TILO_Guard(TILO_Mutex* pMutex) : m_pMutex(pMutex) {
-  if (m_pMutex != nullptr) m_pMutex->Lock();
-}
-TILO_Guard::~TILO_Guard() { Release(); }
-TILO_Guard& TILO_Guard::operator=(const TILO_Guard& other) {
-  m_pMutex = other.m_pMutex;
-  return *this;
-}
-void TILO_Guard::Release() {
-  if (m_pMutex == nullptr) return;
-  m_pMutex->Unlock();
-  m_pMutex = nullptr;
-}
-
 namespace tilo {
 
 tilo_mutex::tilo_mutex() { InitNative(m_state); }

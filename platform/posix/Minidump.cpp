@@ -32,6 +32,9 @@ constexpr size_t kMaxStatusText = 64u << 10;
 constexpr size_t kMaxCpuInfoText = 4u << 20;
 constexpr uint64_t kMaxStack = 256u << 10;
 constexpr uint64_t kRedZone = 128;
+// How far below its stack a thread's stack pointer may stand after an overflow: one frame's
+// worth beyond the end of what may be mapped.
+constexpr uint64_t kStackGapReach = 1u << 20;
 // Large mappings in the full mode are mostly address-space reservations (sanitizer shadow,
 // allocator arenas) that hold few pages: only their resident pages are written. Mappings
 // beyond kReservation are reservations only and are left out.
@@ -76,17 +79,24 @@ struct Exclusion {
   uint64_t iEnd;
 };
 
-// The environment's texts, wherever they live (the top of the main stack, the heap), merged
-// where they touch. Sorted by address.
+// The environment block the process started with: the kernel placed it at the top of the main
+// thread's stack, and its texts stay there when the program unsets or replaces a variable.
+Exclusion g_originalEnvironment = {0, 0};
+
+// The environment's texts, wherever they live (the original block, the heap), merged where
+// they touch. Sorted by address.
 size_t EnvironmentRanges(CArena& arena, Exclusion** ppOut) {
   size_t iCount = 0;
   for (char** pp = environ; pp != nullptr && *pp != nullptr; ++pp) ++iCount;
-  Exclusion* pRanges = arena.AllocArray<Exclusion>(iCount + 1);
+  Exclusion* pRanges = arena.AllocArray<Exclusion>(iCount + 2);
   *ppOut = pRanges;
   if (pRanges == nullptr) return 0;
   for (size_t i = 0; i < iCount; ++i) {
     const uint64_t iStart = reinterpret_cast<uint64_t>(environ[i]);
     pRanges[i] = {iStart, iStart + std::strlen(environ[i]) + 1};
+  }
+  if (g_originalEnvironment.iEnd > g_originalEnvironment.iStart) {
+    pRanges[iCount++] = g_originalEnvironment;
   }
   std::sort(pRanges, pRanges + iCount,
             [](const Exclusion& a, const Exclusion& b) { return a.iStart < b.iStart; });
@@ -464,15 +474,31 @@ void FillContext(const ThreadRecord& record, md::ContextAmd64* pContext) {
   }
 }
 
+// The writable mapping that starts above iAddress, at most kStackGapReach above it; null when
+// there is none.
+const Mapping* WritableMappingAbove(const Mapping* pMaps, size_t iMaps, uint64_t iAddress) {
+  const Mapping* pAbove = nullptr;
+  for (size_t i = 0; i < iMaps; ++i) {
+    const Mapping& m = pMaps[i];
+    if (m.iStart <= iAddress || m.iStart - iAddress > kStackGapReach) continue;
+    if (pAbove == nullptr || m.iStart < pAbove->iStart) pAbove = &m;
+  }
+  return pAbove != nullptr && pAbove->bRead && pAbove->bWrite ? pAbove : nullptr;
+}
+
 // The part of a thread's stack the dump keeps: from just below the stack pointer (the red
 // zone) up to the end of its mapping, at most kMaxStack bytes. After a stack overflow the
-// pointer stands in the guard page below the stack: the stack is the mapping above it then.
+// pointer stands below the stack: in the guard page of a thread's stack, or, on the main
+// thread, in the unmapped gap below its stack, which grows down. The stack is the mapping
+// above it then.
 bool StackRange(uint64_t iSp, const Mapping* pMaps, size_t iMaps, uint64_t* pStart,
                 uint64_t* pSize) {
   if (iSp == 0) return false;
   const Mapping* pMap = FindMapping(pMaps, iMaps, iSp);
-  if (pMap == nullptr) return false;
-  if (!pMap->bRead) {
+  if (pMap == nullptr) {
+    pMap = WritableMappingAbove(pMaps, iMaps, iSp);
+    if (pMap == nullptr) return false;
+  } else if (!pMap->bRead) {
     pMap = FindMapping(pMaps, iMaps, pMap->iEnd);
     if (pMap == nullptr || !pMap->bRead) return false;
   }
@@ -611,6 +637,38 @@ md::LocationDescriptor WriteFullMemory(CDumpFile& out, CArena& arena, const Mapp
 }
 
 }  // namespace
+
+void RememberOriginalEnvironment() {
+  // Fields 50 and 51 of /proc/self/stat: where the environment block starts and ends.
+  char szText[4096];
+  const int iFd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (iFd < 0) return;
+  size_t iLen = 0;
+  for (ssize_t n; iLen + 1 < sizeof(szText) &&
+                  (n = ::read(iFd, szText + iLen, sizeof(szText) - 1 - iLen)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    iLen += static_cast<size_t>(n);
+  }
+  ::close(iFd);
+  szText[iLen] = '\0';
+  // The command name in parentheses may hold anything: count fields after its last ")".
+  const char* p = std::strrchr(szText, ')');
+  if (p == nullptr) return;
+  uint64_t fields[52] = {};
+  int iField = 2;  // the ")" ends field 2
+  for (++p; *p != '\0' && iField < 51;) {
+    while (*p == ' ') ++p;
+    if (*p == '\0' || *p == '\n') break;
+    ++iField;
+    uint64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<uint64_t>(*p - '0');
+    fields[iField] = v;
+    while (*p != ' ' && *p != '\0' && *p != '\n') ++p;
+  }
+  if (iField < 51 || fields[51] <= fields[50]) return;
+  g_originalEnvironment = {fields[50], fields[51]};
+}
 
 bool WriteMinidump(int iFd, const CrashInfo& crash, bool bFullMemory) {
   // The other threads first, so that their stacks hold still while the rest is gathered.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ModulePath.h"
+#include "platform/posix/VersionNote.h"
 
 // The library's own version note, in an allocated note section so that the linker lists it in
 // a PT_NOTE segment the loader maps.
@@ -87,7 +88,7 @@ int VisitModule(dl_phdr_info* pInfo, size_t, void* pData) {
 
 }  // namespace
 
-bool ReadModuleVersionNote(const std::string& path, std::vector<std::string>* pTexts) {
+bool ReadModuleVersionTexts(const std::string& path, std::vector<std::string>* pTexts) {
   struct stat st;
   if (pTexts == nullptr || path.empty() || ::stat(path.c_str(), &st) != 0) return false;
   SSearch search{st.st_dev, st.st_ino, {}, false};

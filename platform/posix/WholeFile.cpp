@@ -49,6 +49,12 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes) {
     }
     if (n == 0) break;
     iDone += static_cast<size_t>(n);
+    // The whole size the file had, with the one byte more asked for not there: that is the
+    // end (files of the proc file system, which give size 0, are read on to the end).
+    if (st.st_size > 0 && iDone == static_cast<size_t>(st.st_size) &&
+        strBytes.size() == iDone + 1) {
+      break;
+    }
   }
   strBytes.resize(iDone);
   return true;

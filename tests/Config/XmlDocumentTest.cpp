@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/WholeFile.h"
+#include "Config/VpConfigDefaultFile.h"
 #include "Config/XmlDocument.h"
+#include "Config/XmlTree.h"
 #include "tests/support/TempDir.h"
 
 using Base::platform::CXmlDocument;
@@ -215,4 +217,105 @@ TEST(CXmlDocumentTest, BrokenLegacyBytesBeforeATagLeaveTheTagReadable) {
     ASSERT_TRUE(doc.SetAttrib("n", 5));
     EXPECT_NE(std::string::npos, doc.Bytes().find("\x81\r\n<b n=\"5\"/>"));
   }
+}
+
+namespace {
+
+// The tree as text, to compare the two readers: every element with its place, links and
+// attributes.
+std::string Dump(const Base::platform::details::CXmlTree& tree) {
+  std::string out;
+  auto text = [&tree](const Base::platform::details::CXmlSpan& span) {
+    return tree.strText.substr(span.iBegin, span.iLength);
+  };
+  for (const auto& element : tree.elements) {
+    out += text(element.name) + "@" + std::to_string(element.iTagBegin) + "+" +
+           std::to_string(element.iTagLength) + " p" + std::to_string(element.iParent) + " n" +
+           std::to_string(element.iNextSibling) + " c" + std::to_string(element.iFirstChild);
+    for (uint32_t i = 0; i < element.iAttributeCount; ++i) {
+      const auto& attribute = tree.attributes[element.iFirstAttribute + i];
+      out += " [" + text(attribute.name) + "=" + text(attribute.value) + "]";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(XmlReadersTest, CommonReaderAgreesWithExpatOrLeavesTheDocumentToIt) {
+  using Base::platform::details::CXmlTree;
+  using Base::platform::details::ReadCommonXml;
+  using Base::platform::details::ReadWithExpat;
+  struct Case {
+    const char* pszName;
+    std::string strBytes;
+    bool bCommon;  // the common reader takes it
+  };
+  const std::string strDefault = Base::details::DefaultConfigFileText();
+  const Case kCases[] = {
+      {"the default settings file", strDefault, true},
+      {"comments, entities, nesting", kDoc, true},
+      {"no declaration", "<config><a x='1'/></config>", true},
+      {"declaration forms", "<?xml version='1.0' encoding='utf-8' standalone='yes'?><c/>", true},
+      {"line ends and blanks in values",
+       "<c a=\"x\r\ny\rz\nw\tv\" b='&#13;&#x9;&#10;|&#x1F600;&#228;' "
+       "c=\"&lt;&gt;&amp;&apos;&quot;\"/>",
+       true},
+      {"markup-like text", "<c>a > b ]] c ]> &amp; \xE4\xB8\xAD</c>", true},
+      {"comments at the edges", "<!----><c><!-- - a-b --></c><!-- end -->\r\n", true},
+      {"end tag with blanks", "<c><d></d  ><d/></c >", true},
+      {"names with punctuation", "<a:b-c.d_e f.g-h:i='1'/>", true},
+      // Left to expat, which accepts these.
+      {"byte order mark", "\xEF\xBB\xBF<c x='1'/>", false},
+      {"processing instruction", "<c><?pi data?><d/></c>", false},
+      {"CDATA", "<c><![CDATA[<x>]]></c>", false},
+      {"DTD", "<!DOCTYPE c [<!ENTITY e 'v'>]><c x='&e;'/>", false},
+      {"name beyond ASCII", "<c \xC3\xA9t\xC3\xA9='1'/>", false},
+      {"Latin-1 file", "<?xml version='1.0' encoding='ISO-8859-1'?><c x='\xE9'/>", false},
+      // Left to expat, which refuses these.
+      {"duplicate attribute", "<c x='1' x='2'/>", false},
+      {"no blank between attributes", "<c x='1'y='2'/>", false},
+      {"double hyphen in a comment", "<c><!-- a -- b --></c>", false},
+      {"comment ending in three hyphens", "<c><!-- a ---></c>", false},
+      {"broken UTF-8", "<c>\xE4\xB8</c>", false},
+      {"U+FFFE", "<c>\xEF\xBF\xBE</c>", false},
+      {"control character", std::string("<c>\x01</c>"), false},
+      {"NUL", std::string("<c>\0</c>", 8), false},
+      {"undefined entity", "<c x='&e;'/>", false},
+      {"character reference to NUL", "<c x='&#0;'/>", false},
+      {"CDATA end in text", "<c>]]></c>", false},
+      {"text after the root", "<c/>x", false},
+      {"second root", "<c/><d/>", false},
+      {"no root", "<?xml version='1.0'?><!-- only a comment -->", false},
+      {"unclosed", "<c><d/>", false},
+      {"mismatched end tag", "<c></d>", false},
+      {"lt in a value", "<c x='<'/>", false},
+      {"unquoted value", "<c x=1/>", false},
+      {"version 1.1", "<?xml version='1.1'?><c/>", false},
+      {"declaration not first", " <?xml version='1.0'?><c/>", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    CXmlTree common;
+    CXmlTree expat;
+    const bool bCommon = ReadCommonXml(c.strBytes, false, &common);
+    const bool bExpat = ReadWithExpat(c.strBytes, nullptr, &expat);
+    EXPECT_EQ(c.bCommon, bCommon);
+    if (bCommon) {
+      EXPECT_TRUE(bExpat) << "the common reader took a document expat refuses";
+      EXPECT_TRUE(Base::platform::details::SameTrees(expat, common))
+          << Dump(expat) << "--- common reader:\n"
+          << Dump(common);
+    }
+  }
+  // A legacy file's UTF-8 form keeps the declaration it had; the caller vouches for the bytes.
+  const std::string strGbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><c x='\xE4\xB8\xAD'/>";
+  CXmlTree common;
+  CXmlTree expat;
+  EXPECT_FALSE(ReadCommonXml(strGbk, false, &common));
+  ASSERT_TRUE(ReadCommonXml(strGbk, true, &common));
+  ASSERT_TRUE(ReadWithExpat(strGbk, "UTF-8", &expat));
+  EXPECT_TRUE(Base::platform::details::SameTrees(expat, common)) << Dump(common);
 }

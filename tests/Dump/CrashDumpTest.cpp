@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Base/TimeUtil.h"
+#include "platform/posix/MinidumpFormat.h"
 #include "tests/Dump/DumpChildren.h"
 #include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
@@ -68,6 +70,45 @@ std::string ReadBinary(const std::string& path) {
   return content;
 }
 
+namespace md = Base::platform::minidump;
+
+// A record of type T at offset iAt of a dump's bytes; false when the bytes end before it.
+template <typename T>
+bool ReadRecord(const std::string& content, uint64_t iAt, T* pOut) {
+  if (iAt > content.size() || content.size() - iAt < sizeof(T)) return false;
+  std::memcpy(pOut, content.data() + iAt, sizeof(T));
+  return true;
+}
+
+// Where the stream of a type lies in a dump; a zero location when it has none.
+md::LocationDescriptor FindStream(const std::string& content, uint32_t iType) {
+  md::Header header{};
+  if (!ReadRecord(content, 0, &header)) return {};
+  for (uint32_t i = 0; i < header.NumberOfStreams; ++i) {
+    md::Directory entry{};
+    if (!ReadRecord(content, header.StreamDirectoryRva + i * sizeof(entry), &entry)) break;
+    if (entry.StreamType == iType) return entry.Location;
+  }
+  return {};
+}
+
+// The thread records of a dump and the id of the thread that crashed.
+std::vector<md::Thread> DumpThreads(const std::string& content, uint32_t* pCrashedTid) {
+  md::ExceptionStream exception{};
+  ReadRecord(content, FindStream(content, md::kExceptionStream).Rva, &exception);
+  *pCrashedTid = exception.ThreadId;
+  const md::LocationDescriptor list = FindStream(content, md::kThreadListStream);
+  uint32_t iCount = 0;
+  std::vector<md::Thread> threads;
+  if (list.DataSize == 0 || !ReadRecord(content, list.Rva, &iCount)) return threads;
+  for (uint32_t i = 0; i < iCount; ++i) {
+    md::Thread thread{};
+    if (!ReadRecord(content, list.Rva + 4 + i * sizeof(thread), &thread)) break;
+    threads.push_back(thread);
+  }
+  return threads;
+}
+
 class CrashDumpTest : public ::testing::Test {
  protected:
   // A copy of this binary named exeName in its own folder; returns the folder.
@@ -84,6 +125,14 @@ class CrashDumpTest : public ::testing::Test {
     CrashResult result;
     std::vector<std::string> fullEnv = env;
     fullEnv.push_back(std::string("BASE_DUMP_TEST_SECRET=") + kEnvMarker);
+    // The crash handler hands each signal on to the handler that was there before it, which
+    // would be the sanitizer's own report of the crash: the child runs without them.
+    for (const char* pszName : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (!kSanitized) break;
+      const char* pszOptions = std::getenv(pszName);
+      fullEnv.push_back(std::string(pszName) + "=" + (pszOptions != nullptr ? pszOptions : "") +
+                        ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0");
+    }
     // The system clock, not std::time: that one may lag the precise clock by a tick.
     const std::time_t tBefore =
         std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -277,6 +326,127 @@ TEST_F(CrashDumpTest, ReplacingTheHandlerAfterInstallationChangesNothing) {
   EXPECT_EQ(1u, NewDumps(folder + "/log", "Client").size());
 }
 
+TEST_F(CrashDumpTest, EnvironmentTextNeverEntersTheDump) {
+  // The child unsets or replaces the variable that holds the marker before it crashes: the
+  // marker then lives on only in the environment block the process started with.
+  struct Case {
+    const char* pszLabel;
+    std::vector<std::string> args;
+    bool bFull;
+  };
+  const std::string tmp = m_dir.Path();
+  const std::vector<Case> kCases = {
+      {"small, unset", {"null", "env=BASE_DUMP_TEST_SECRET="}, false},
+      {"small, replaced", {"null", "env=BASE_DUMP_TEST_SECRET=other"}, false},
+      {"full, unset", {"null", "full", "path=" + tmp + "/d", "env=BASE_DUMP_TEST_SECRET="}, true},
+      {"full, replaced",
+       {"null", "full", "path=" + tmp + "/d", "env=BASE_DUMP_TEST_SECRET=other"},
+       true},
+  };
+  InstallChild("Client");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszLabel);
+    // A sanitizer runtime keeps a copy of the environment in its own memory, which the full
+    // mode takes in with every other private writable mapping.
+    if (c.bFull && kSanitized) continue;
+    const std::string folder = m_dir.File(c.bFull ? "d" : "app/log");
+    fs::remove_all(folder);
+    const CrashResult result = Crash(c.args);
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(SIGSEGV, result.iSignal);
+    const std::vector<std::string> dumps = NewDumps(folder, "Client");
+    ASSERT_EQ(1u, dumps.size());
+    const std::string content = ReadBinary(folder + "/" + dumps[0]);
+    EXPECT_EQ(c.bFull, content.find(kHeapMarker) != std::string::npos);
+    EXPECT_EQ(std::string::npos, content.find(kEnvMarker));
+  }
+}
+
+TEST_F(CrashDumpTest, DumpFileIsCreatedNewBesideFilesOfTheSameName) {
+  // Files planted under every name the dump could get while the child runs: the dump takes a
+  // name of its own and leaves them as they are.
+  const std::string folder = InstallChild("Client") + "/log";
+  fs::create_directories(folder);
+  const std::time_t tNow = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::vector<std::string> planted;
+  for (std::time_t t = tNow - 1; t <= tNow + 30; ++t) {
+    planted.push_back("Dump_Client_" + Base::TimeUtil::TimeT2StrShortDatetime(t) + ".dmp");
+    ASSERT_TRUE(testsupport::WriteFileText(folder + "/" + planted.back(), "planted"));
+  }
+  const CrashResult result = Crash({"null", "count=0:100"});
+  ASSERT_TRUE(result.bEnded);
+  EXPECT_EQ(SIGSEGV, result.iSignal);
+  for (const std::string& name : planted) {
+    EXPECT_TRUE(testsupport::ReadFileText(folder + "/" + name) == "planted") << name;
+  }
+  std::vector<std::string> fresh;
+  for (const std::string& name : FileNames(folder)) {
+    if (std::find(planted.begin(), planted.end(), name) == planted.end()) fresh.push_back(name);
+  }
+  ASSERT_EQ(1u, fresh.size());
+  const std::string& dump = fresh[0];
+  ASSERT_EQ(dump.size(), std::string("Dump_Client_20240101000000_1.dmp").size()) << dump;
+  EXPECT_EQ("_1.dmp", dump.substr(dump.size() - 6));
+  EXPECT_EQ(1u, result.stamps.count(dump.substr(12, 14))) << dump;
+  EXPECT_EQ("MDMP", ReadBinary(folder + "/" + dump).substr(0, 4));
+}
+
+TEST_F(CrashDumpTest, FolderOthersMayWriteGetsNoDumpUnlessOnlyOwnersMayRemoveFiles) {
+  struct Case {
+    const char* pszLabel;
+    fs::perms mode;
+    bool bDump;
+  };
+  using P = fs::perms;
+  const Case kCases[] = {
+      {"owner only", P::owner_all, true},
+      {"group of the caller may write", P::owner_all | P::group_all, true},
+      {"everybody may write", P::all, false},
+      {"everybody may write, sticky", P::all | P::sticky_bit, true},
+  };
+  InstallChild("Client");
+  const std::string folder = m_dir.File("shared");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszLabel);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::permissions(folder, c.mode);
+    ASSERT_TRUE(testsupport::WriteFileText(folder + "/old.dmp", "old"));
+    const CrashResult result = Crash({"null", "full", "path=" + folder});
+    ASSERT_TRUE(result.bEnded);
+    EXPECT_EQ(SIGSEGV, result.iSignal);
+    EXPECT_EQ(c.bDump ? 1u : 0u, NewDumps(folder, "Client").size());
+    // Retention leaves a folder alone that gets no dump.
+    EXPECT_EQ(!c.bDump, fs::exists(folder + "/old.dmp"));
+  }
+}
+
+TEST_F(CrashDumpTest, SignalGoesOnToTheHandlerInstalledBeforeAfterTheDump) {
+  struct Case {
+    const char* pszAction;
+    const char* pszPrevious;
+    int iSignal;  // the child ends by this signal; 0: by the previous handler's exit
+  };
+  const Case kCases[] = {
+      {"null", "exit", 0},          {"fpe", "exit", 0},
+      {"trap", "exit", 0},          {"bus", "exit", 0},
+      {"abort", "exit", 0},         {"throw", "exit", 0},
+      {"null", "reraise", SIGSEGV}, {"abort", "reraise", SIGABRT},
+  };
+  const std::string folder = InstallChild("Client") + "/log";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pszAction) + " " + c.pszPrevious);
+    fs::remove_all(folder);
+    const CrashResult result = Crash({c.pszAction, std::string("prev=") + c.pszPrevious});
+    ASSERT_TRUE(result.bEnded) << "the previous handler could not end the process";
+    EXPECT_EQ(c.iSignal, result.iSignal);
+    if (c.iSignal == 0) {
+      EXPECT_EQ(kPreviousHandlerExitCode, result.iExitCode);
+    }
+    EXPECT_EQ(1u, NewDumps(folder, "Client").size());
+  }
+}
+
 // lldb's output for all threads of a dump, or empty when lldb cannot run.
 std::string LldbBacktraces(const std::string& dump, const std::string& outFile) {
   const std::string command = "timeout 60 lldb --no-lldbinit --batch --core '" + dump +
@@ -300,6 +470,20 @@ size_t CountThreads(const std::string& output) {
     ++n;
   }
   return n;
+}
+
+// The first frame line of each thread in lldb's output, the selected thread's first.
+std::vector<std::string> TopFrames(const std::string& output) {
+  std::vector<std::string> frames;
+  for (size_t i = output.find("thread #"); i != std::string::npos;
+       i = output.find("thread #", i + 1)) {
+    const size_t iFrame = output.find("frame #0", i);
+    if (iFrame == std::string::npos) break;
+    const std::string line = output.substr(iFrame, output.find('\n', iFrame) - iFrame);
+    const bool bSelected = i > 0 && output[i - 2] == '*';
+    frames.insert(bSelected ? frames.begin() : frames.end(), line);
+  }
+  return frames;
 }
 
 TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
@@ -335,6 +519,58 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionOnTheCrashingThread) {
       EXPECT_NE(std::string::npos, others.find("DumpCrashChildPeerMain")) << output;
     }
   }
+}
+
+TEST_F(CrashDumpTest, MainThreadStackOverflowKeepsTheCrashingThreadsStack) {
+  const std::string folder = InstallChild("Client");
+  const std::vector<std::string> dumps = CrashWithDefaults("mainoverflow", SIGSEGV);
+  ASSERT_EQ(1u, dumps.size());
+  const std::string path = folder + "/log/" + dumps[0];
+  uint32_t iCrashedTid = 0;
+  const std::vector<md::Thread> threads = DumpThreads(ReadBinary(path), &iCrashedTid);
+  ASSERT_FALSE(threads.empty());
+  EXPECT_EQ(iCrashedTid, threads[0].ThreadId);
+  EXPECT_GT(threads[0].Stack.Memory.DataSize, 0u) << "the crashing thread's stack is missing";
+  const std::string output = LldbBacktraces(path, m_dir.File("lldb.txt"));
+  ASSERT_FALSE(output.empty()) << "lldb did not run (scripts/bootstrap installs it)";
+  const std::string selected = SelectedThread(output);
+  const size_t iFrame1 = selected.find("frame #1");
+  ASSERT_NE(std::string::npos, iFrame1) << output;
+  EXPECT_NE(std::string::npos, selected.find("BaseDumpTestOverflowStack", iFrame1)) << output;
+}
+
+TEST_F(CrashDumpTest, ThreadsCrashingAtOnceAreEachRecordedAtTheirOwnFault) {
+  const std::string folder = InstallChild("Client");
+  const std::vector<std::string> dumps = CrashWithDefaults("twocrash", SIGSEGV);
+  ASSERT_EQ(1u, dumps.size());
+  const std::string output = LldbBacktraces(folder + "/log/" + dumps[0], m_dir.File("lldb.txt"));
+  ASSERT_FALSE(output.empty()) << "lldb did not run (scripts/bootstrap installs it)";
+  const std::vector<std::string> frames = TopFrames(output);
+  ASSERT_LE(2u, frames.size()) << output;
+  EXPECT_NE(std::string::npos, frames[0].find("BaseDumpTestCrashFirstAtOnce")) << output;
+  const bool bSecondAtItsFault =
+      std::any_of(frames.begin() + 1, frames.end(), [](const std::string& frame) {
+        return frame.find("BaseDumpTestCrashSecondAtOnce") != std::string::npos;
+      });
+  EXPECT_TRUE(bSecondAtItsFault) << output;
+}
+
+TEST_F(CrashDumpTest, CaptureLeavesTheHostsRealTimeSignalsAlone) {
+  // The host has a handler on one real-time signal and waits for another; the dump still
+  // holds the other threads' registers, asked for through a signal nobody uses.
+  const std::string folder = InstallChild("Client");
+  fs::remove_all(folder + "/log");
+  const CrashResult result = Crash({"thread", "rthost"});
+  ASSERT_TRUE(result.bEnded);
+  ASSERT_NE(kHostSignalTakenExitCode, result.iExitCode) << "a signal of the host was taken";
+  EXPECT_EQ(SIGSEGV, result.iSignal);
+  const std::vector<std::string> dumps = NewDumps(folder + "/log", "Client");
+  ASSERT_EQ(1u, dumps.size());
+  const std::string output = LldbBacktraces(folder + "/log/" + dumps[0], m_dir.File("lldb.txt"));
+  ASSERT_FALSE(output.empty()) << "lldb did not run (scripts/bootstrap installs it)";
+  const size_t iOthers = output.find("\n  thread #");
+  ASSERT_NE(std::string::npos, iOthers) << output;
+  EXPECT_NE(std::string::npos, output.find("DumpCrashChildPeerMain", iOthers)) << output;
 }
 
 }  // namespace

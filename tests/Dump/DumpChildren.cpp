@@ -3,7 +3,16 @@
 //
 // Arguments: action, then any of "full", "path=DIR", "count=MODE:N" (MODE 1 full, 0 small),
 // "guard" (tries to replace the SIGSEGV handler after installation), "env=NAME=VALUE" (sets
-// a variable; an empty value removes it).
+// a variable; an empty value removes it), "prev=exit" or "prev=reraise" (installs a handler of
+// the crash signal before the crash handler: one that exits with kPreviousHandlerExitCode, or
+// one that restores the default action and raises the signal again), "rthost" (uses two
+// real-time signals as a host would before the crash handler is installed: a handler on one,
+// the other blocked to be waited for).
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +65,20 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) int BaseDumpTestO
   return BaseDumpTestOverflowStack(iDepth + 1) + frame[0];
 }
 
+// Two threads that fault at once: the first while the second is on its way to its own fault.
+// Not instrumented for races: both write to the same (null) address.
+__attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void
+BaseDumpTestCrashFirstAtOnce() {
+  volatile int* volatile pTarget = nullptr;
+  *pTarget = 44;
+}
+
+__attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void
+BaseDumpTestCrashSecondAtOnce() {
+  volatile int* volatile pTarget = nullptr;
+  *pTarget = 45;
+}
+
 }  // extern "C"
 
 namespace {
@@ -65,14 +88,112 @@ volatile char* g_pHeapMarker = nullptr;
 
 void OtherHandler(int) { std::_Exit(kOtherHandlerExitCode); }
 
+int g_iCrashSignal = 0;
+
+// Installed before the crash handler: it must get the signal after the dump, with the
+// signal's own information (a fault's, or that of the thread that raised it).
+void PreviousHandlerExits(int iSignal, siginfo_t* pInfo, void*) {
+  const bool bOwnInfo =
+      pInfo->si_code > 0 || (pInfo->si_code == SI_TKILL && pInfo->si_pid == getpid());
+  std::_Exit(iSignal == g_iCrashSignal && bOwnInfo ? kPreviousHandlerExitCode
+                                                   : kPreviousHandlerWrongInfo);
+}
+
+// As a crash reporter of the host ends: default action back, the signal again.
+void PreviousHandlerReraises(int iSignal) {
+  std::signal(iSignal, SIG_DFL);
+  std::raise(iSignal);
+}
+
+void InstallPreviousHandler(const std::string& kind, int iSignal) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  if (kind == "exit") {
+    action.sa_sigaction = &PreviousHandlerExits;
+    action.sa_flags = SA_SIGINFO;
+  } else {
+    action.sa_handler = &PreviousHandlerReraises;
+  }
+  sigaction(iSignal, &action, nullptr);
+}
+
+std::atomic<bool> g_bHostSignalSeen{false};
+
+void HostSignalHandler(int) { g_bHostSignalSeen = true; }
+
+// The host's real-time signals: a handler on SIGRTMIN + 6 and SIGRTMAX blocked for sigwait.
+void UseRealTimeSignalsAsAHost() {
+  struct sigaction action {};
+  action.sa_handler = &HostSignalHandler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGRTMIN + 6, &action, nullptr);
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGRTMAX);
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+}
+
+// True when the host's signals are still the host's after the crash handler was installed.
+bool HostKeptItsSignals() {
+  struct sigaction current {};
+  sigaction(SIGRTMAX, nullptr, &current);
+  if (current.sa_handler != SIG_DFL) return false;
+  std::raise(SIGRTMIN + 6);
+  return g_bHostSignalSeen;
+}
+
+int CrashSignalOf(const std::string& action) {
+  if (action == "abort" || action == "throw") return SIGABRT;
+  if (action == "fpe") return SIGFPE;
+  if (action == "trap") return SIGILL;
+  if (action == "bus") return SIGBUS;
+  return SIGSEGV;
+}
+
+// The main thread's stack is limited, so that it overflows soon even where the limit is lifted.
+void LimitMainStack() {
+  rlimit limit{};
+  getrlimit(RLIMIT_STACK, &limit);
+  const rlim_t kLimit = 8u << 20;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kLimit) {
+    limit.rlim_cur = kLimit;
+    setrlimit(RLIMIT_STACK, &limit);
+  }
+}
+
+// Both threads crash: the second blocks the real-time signals and waits, so it is still on its
+// way to its own fault when the first one's dump asks it for its registers.
+void CrashTwoThreadsAtOnce() {
+  std::atomic<bool> bReady{false};
+  std::thread second([&bReady] {
+    sigset_t realTime;
+    sigemptyset(&realTime);
+    for (int iSignal = SIGRTMIN; iSignal <= SIGRTMAX; ++iSignal) sigaddset(&realTime, iSignal);
+    pthread_sigmask(SIG_BLOCK, &realTime, nullptr);
+    bReady = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    BaseDumpTestCrashSecondAtOnce();
+  });
+  while (!bReady) std::this_thread::yield();
+  BaseDumpTestCrashFirstAtOnce();
+  second.join();
+}
+
 }  // namespace
 
 BASE_TEST_PEER(DumpCrashChild) {
   if (args.empty()) return 2;
   bool bGuard = false;
+  bool bRealTimeHost = false;
+  g_iCrashSignal = CrashSignalOf(args[0]);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "full") {
+    if (arg.rfind("prev=", 0) == 0) {
+      InstallPreviousHandler(arg.substr(5), g_iCrashSignal);
+    } else if (arg == "rthost") {
+      bRealTimeHost = true;
+      UseRealTimeSignalsAsAHost();
+    } else if (arg == "full") {
       Base::DumpUtil::SetDumpParam(true);
     } else if (arg.rfind("path=", 0) == 0) {
       Base::DumpUtil::SetDumpPath(arg.c_str() + 5);
@@ -97,6 +218,7 @@ BASE_TEST_PEER(DumpCrashChild) {
 
   Base::DumpUtil::RunCrashHandler();
   if (bGuard && std::signal(SIGSEGV, &OtherHandler) != SIG_DFL) return 3;
+  if (bRealTimeHost && !HostKeptItsSignals()) return kHostSignalTakenExitCode;
 
   const std::string& action = args[0];
   if (action == "null") BaseDumpTestCrashByNullWrite();
@@ -113,5 +235,10 @@ BASE_TEST_PEER(DumpCrashChild) {
     std::thread crasher([] { BaseDumpTestOverflowStack(0); });
     crasher.join();
   }
+  if (action == "mainoverflow") {
+    LimitMainStack();
+    BaseDumpTestOverflowStack(0);
+  }
+  if (action == "twocrash") CrashTwoThreadsAtOnce();
   return 4;  // no crash happened
 }

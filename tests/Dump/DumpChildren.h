@@ -7,3 +7,10 @@ constexpr const char* kHeapMarker = "BASE-DUMP-HEAP-MARKER-5f3a9c";
 constexpr int kOtherHandlerExitCode = 42;
 // Put into the child's environment: no dump may hold it.
 constexpr const char* kEnvMarker = "BASE-DUMP-ENV-MARKER-77b1e4";
+// The exit code of a child whose handler installed before the crash handler received the
+// signal after the dump, with the signal's own information; kPreviousHandlerWrongInfo when the
+// information was not the signal's.
+constexpr int kPreviousHandlerExitCode = 43;
+constexpr int kPreviousHandlerWrongInfo = 44;
+// The exit code of a child whose own use of a real-time signal the crash handler took over.
+constexpr int kHostSignalTakenExitCode = 5;

@@ -1,5 +1,6 @@
 // The crash-time helpers in process: local time without the C library, and retention.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,10 +10,12 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "Base/DumpUtil.h"
 #include "Base/TimeUtil.h"
 #include "Dump/DumpUtilInternal.h"
+#include "platform/CrashHandler.h"
 #include "tests/support/PinSignature.h"
 #include "tests/support/TempDir.h"
 
@@ -124,6 +127,63 @@ TEST(BuildDumpPathTest, TooLongFolderWritesNoDump) {
   EXPECT_FALSE(
       Base::details::BuildDumpPath(settingsFine, "/opt/App/Client", 0, szSmall, sizeof(szSmall)));
   EXPECT_STREQ("", szSmall);
+}
+
+TEST(CreateDumpFileTest, TakenNamesAreLeftAloneAndTheNextFreeOneIsUsed) {
+  struct Case {
+    const char* pszLabel;
+    std::vector<std::string> files;  // taken by regular files
+    bool bLink;                      // Dump_C_1.dmp is a link to the file "target"
+    bool bTarget;                    // the link's target exists
+    const char* pszExpected;
+  };
+  const Case kCases[] = {
+      {"free", {}, false, true, "Dump_C_1.dmp"},
+      {"file", {"Dump_C_1.dmp"}, false, true, "Dump_C_1_1.dmp"},
+      {"file and first other", {"Dump_C_1.dmp", "Dump_C_1_1.dmp"}, false, true, "Dump_C_1_2.dmp"},
+      {"link", {}, true, true, "Dump_C_1_1.dmp"},
+      {"link to nothing", {}, true, false, "Dump_C_1_1.dmp"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszLabel);
+    testsupport::CTempDir dir;
+    if (c.bTarget) {
+      ASSERT_TRUE(testsupport::WriteFileText(dir.File("target"), "target"));
+    }
+    if (c.bLink) fs::create_symlink(dir.File("target"), dir.File("Dump_C_1.dmp"));
+    for (const std::string& name : c.files) {
+      ASSERT_TRUE(testsupport::WriteFileText(dir.File(name), "taken"));
+    }
+    char szPath[4096];
+    std::snprintf(szPath, sizeof(szPath), "%s", dir.File("Dump_C_1.dmp").c_str());
+    const int iFile = Base::details::CreateDumpFile(szPath, sizeof(szPath));
+    ASSERT_GE(iFile, 0);
+    ASSERT_EQ(4, ::write(iFile, "MDMP", 4));
+    Base::platform::SafeCloseFile(iFile);
+    EXPECT_EQ(dir.File(c.pszExpected), szPath);
+    EXPECT_EQ("MDMP", testsupport::ReadFileText(szPath));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(szPath).permissions());
+    for (const std::string& name : c.files) {
+      EXPECT_EQ("taken", testsupport::ReadFileText(dir.File(name))) << name;
+    }
+    EXPECT_EQ(c.bTarget, fs::exists(dir.File("target")));
+    if (c.bTarget) {
+      EXPECT_EQ("target", testsupport::ReadFileText(dir.File("target")));
+    }
+  }
+}
+
+TEST(CreateDumpFileTest, NoFileWhenEveryNameIsTaken) {
+  testsupport::CTempDir dir;
+  ASSERT_TRUE(testsupport::WriteFileText(dir.File("D.dmp"), "taken"));
+  for (int i = 1; i < 100; ++i) {
+    ASSERT_TRUE(testsupport::WriteFileText(dir.File("D_" + std::to_string(i) + ".dmp"), "taken"));
+  }
+  char szPath[4096];
+  std::snprintf(szPath, sizeof(szPath), "%s", dir.File("D.dmp").c_str());
+  EXPECT_EQ(-1, Base::details::CreateDumpFile(szPath, sizeof(szPath)));
+  EXPECT_EQ(100u, static_cast<size_t>(
+                      std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator())));
 }
 
 TEST(DumpSettingsTest, CrashCopyFollowsTheSettersAndIsNeverTorn) {

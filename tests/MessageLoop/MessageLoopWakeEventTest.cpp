@@ -10,13 +10,12 @@
 
 #include "Base/MessageLoop.h"
 #include "tests/MessageLoop/LoopTestSupport.h"
+#include "tests/support/ProcessCpu.h"
 
 namespace {
 
 // The runtime allocates its events with the non-throwing new; while this is set, that fails.
 std::atomic<bool> g_bFailNothrowNew{false};
-
-double ProcessCpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 }  // namespace
 
@@ -36,9 +35,9 @@ TEST(CMessageLoopWakeEventTest, LoopWithoutAnEventIdlesQuietlyAndStillRunsPosts)
   ASSERT_TRUE(loop.Start());
   std::thread server([&] { loop.Run(); });
   // An idle loop blocks between its checks; one that spins uses a core for the whole time.
-  const double dCpuBefore = ProcessCpuSeconds();
+  const double dCpuBefore = testsupport::ProcessCpuSeconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double dCpuUsed = ProcessCpuSeconds() - dCpuBefore;
+  const double dCpuUsed = testsupport::ProcessCpuSeconds() - dCpuBefore;
   looptest::CLatch ran;
   ASSERT_TRUE(loop.PostTask(new looptest::CFnTask(counters, [&] { ran.Set(); })));
   EXPECT_TRUE(ran.Wait());

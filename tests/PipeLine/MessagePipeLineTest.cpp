@@ -7,7 +7,7 @@
 
 #include "Base/PipeLine.h"
 #include "Base/VpConfig.h"
-#include "platform/LocalSocket.h"
+#include "platform/PipeChannel.h"
 #include "tests/PipeLine/PipeTestSupport.h"
 #include "tests/support/Peer.h"
 
@@ -70,9 +70,9 @@ BASE_TEST_PEER(IdleMessageServer) {
   return 0;
 }
 
-using Base::platform::CLocalSocket;
-using Base::platform::LocalIoStatus;
-using Base::platform::LocalSocketType;
+using Base::platform::CPipeChannel;
+using Base::platform::PipeChannelType;
+using Base::platform::PipeIoStatus;
 
 // The bytes a channel puts on the wire for each text it sends: the text up to its first NUL and
 // 8191 bytes, then zeros up to the text's size plus one, at most 8192.
@@ -92,15 +92,15 @@ const std::vector<WireCase>& WireCases() {
   return kCases;
 }
 
-// Reads one message from a bare socket; false unless it is exactly strWire.
-bool ReceiveExactly(CLocalSocket& socket, const std::string& strWire) {
+// Reads one message from a bare channel; false unless it is exactly strWire.
+bool ReceiveExactly(CPipeChannel& socket, const std::string& strWire) {
   std::string buffer(9000, 'u');
-  const Base::platform::LocalIoResult result = socket.Receive(&buffer[0], buffer.size());
-  return result.eStatus == LocalIoStatus::kOk && buffer.substr(0, result.nBytes) == strWire;
+  const Base::platform::PipeIoResult result = socket.Read(&buffer[0], buffer.size());
+  return result.eStatus == PipeIoStatus::kOk && buffer.substr(0, result.nBytes) == strWire;
 }
 
-bool SendRaw(CLocalSocket& socket, const std::string& strBytes) {
-  return socket.Send(strBytes.data(), strBytes.size()).eStatus == LocalIoStatus::kOk;
+bool SendRaw(CPipeChannel& socket, const std::string& strBytes) {
+  return socket.Write(strBytes.data(), strBytes.size()).eStatus == PipeIoStatus::kOk;
 }
 
 // Messages a bare peer sends, and what a channel's Read() calls hand over: an empty message is
@@ -115,11 +115,10 @@ const std::vector<std::string>& RawDelivered() {
   return kDelivered;
 }
 
-// Bare client peer (a socket, not a channel): args = pipe name.
+// Bare client peer (a bare channel, not a pipe line): args = pipe name.
 BASE_TEST_PEER(RawMessageClient) {
-  CLocalSocket raw;
-  if (raw.Connect(args[0], LocalSocketType::kMessage) !=
-      Base::platform::LocalConnectStatus::kConnected)
+  CPipeChannel raw;
+  if (raw.Open(args[0], PipeChannelType::kMessage) != Base::platform::PipeOpenStatus::kOpened)
     return 2;
   for (const std::string& bytes : RawSent())
     if (!SendRaw(raw, bytes)) return 3;
@@ -130,8 +129,8 @@ BASE_TEST_PEER(RawMessageClient) {
 
 // Bare server peer: args = pipe name. Checks the client's texts, then answers.
 BASE_TEST_PEER(RawMessageServer) {
-  CLocalSocket raw;
-  if (!raw.Listen(args[0], LocalSocketType::kMessage) || !raw.Accept()) return 2;
+  CPipeChannel raw;
+  if (!raw.Create(args[0], PipeChannelType::kMessage) || !raw.Accept()) return 2;
   for (size_t i = 0; i < WireCases().size(); ++i)
     if (!ReceiveExactly(raw, WireCases()[i].strWire)) return 10 + static_cast<int>(i);
   for (const std::string& bytes : RawSent())
@@ -152,7 +151,7 @@ class CMessagePipeLineTest : public pipetest::CPipeDirTest {
     // The client has connected and written everything before the server accepts it.
     EXPECT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(Marker("sent")); }));
     EXPECT_TRUE(server.Connect());
-    EXPECT_FALSE(pipetest::FileExists(SocketFile("msg")));
+    EXPECT_FALSE(PipeExists("msg"));
     while (listener.m_messages.size() < 20 &&
            (listener.m_messages.empty() || listener.m_messages.back() != "last")) {
       const size_t nBefore = listener.m_messages.size();
@@ -238,7 +237,7 @@ TEST_F(CMessagePipeLineTest, ServerSideStatesAndRepeatedClose) {
   CMessagePipeLine server(PipeName("s"), CPipeLine::SERVER_SIDE, &listener);
   EXPECT_TRUE(server.IsConnect());
   EXPECT_EQ(PipeName("s"), server.PipeName());
-  EXPECT_TRUE(pipetest::FileExists(SocketFile("s")));
+  EXPECT_TRUE(PipeExists("s"));
   // A second server of the name is refused while the first one listens.
   CMessagePipeLine second(PipeName("s"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(second.IsConnect());
@@ -302,9 +301,9 @@ TEST_F(CMessagePipeLineTest, DestructionClosesOnceAndWaitsOnceMore) {
 TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
   {
     CMessagePipeLine server(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
-    ASSERT_TRUE(pipetest::FileExists(SocketFile("gone")));
+    ASSERT_TRUE(PipeExists("gone"));
   }
-  EXPECT_FALSE(pipetest::FileExists(SocketFile("gone")));
+  EXPECT_FALSE(PipeExists("gone"));
   CMessagePipeLine again(PipeName("gone"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(again.IsConnect());
 }
@@ -312,12 +311,12 @@ TEST_F(CMessagePipeLineTest, ServerClosedBeforeAnyClientRemovesItsPipe) {
 TEST_F(CMessagePipeLineTest, PipeLeftByKilledServerIsReused) {
   Base::platform::CChildProcess peer;
   ASSERT_TRUE(testsupport::StartPeer(peer, "IdleMessageServer", {PipeName("kill")}));
-  ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("kill")); }));
+  ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("kill"); }));
   // While the peer lives, its name is taken.
   CMessagePipeLine refused(PipeName("kill"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_FALSE(refused.IsConnect());
   ASSERT_TRUE(peer.Kill());
-  ASSERT_TRUE(pipetest::FileExists(SocketFile("kill")));
+  ASSERT_TRUE(PipeExists("kill"));
 
   CCollectingListener listener;
   CMessagePipeLine server(PipeName("kill"), CPipeLine::SERVER_SIDE, &listener);
@@ -340,9 +339,9 @@ TEST_F(CMessagePipeLineTest, InvalidNamesFailLikeMissingPipes) {
     EXPECT_FALSE(server.Connect());
   }
   // The prefix is compared without case, and a "/" name is the socket path.
-  CMessagePipeLine upper("\\\\?\\PIPE\\up", CPipeLine::SERVER_SIDE, nullptr);
+  CMessagePipeLine upper("\\\\?\\PIPE\\" + Unique("up"), CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(upper.IsConnect());
-  EXPECT_TRUE(pipetest::FileExists(SocketFile("up")));
+  EXPECT_TRUE(PipeExists("up"));
   const std::string path = m_dir.File("direct.sock");
   CMessagePipeLine direct(path, CPipeLine::SERVER_SIDE, nullptr);
   EXPECT_TRUE(direct.IsConnect());
@@ -366,7 +365,7 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
   server.Read();
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), listener.m_messages);
   // The channel replaced by the assignment was closed: its pipe is gone.
-  EXPECT_FALSE(pipetest::FileExists(SocketFile("other")));
+  EXPECT_FALSE(PipeExists("other"));
   {
     CMessagePipeLine last(copy);
     copy = CMessagePipeLine(PipeName("third"), CPipeLine::SERVER_SIDE, nullptr);
@@ -386,7 +385,7 @@ TEST_F(CMessagePipeLineTest, CopiesShareOneChannelClosedByTheLast) {
   EXPECT_FALSE(server.TransMessage("x"));
 }
 
-// A bare socket on the other end, in either role: the texts on the wire are exactly the
+// A bare channel on the other end, in either role: the texts on the wire are exactly the
 // documented bytes, and what the bare peer sends arrives as texts.
 TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
   for (const CPipeLine::Mode eMode : {CPipeLine::SERVER_SIDE, CPipeLine::CLIENT_SIDE}) {
@@ -402,7 +401,7 @@ TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
       ASSERT_TRUE(channel->Connect());
     } else {
       ASSERT_TRUE(testsupport::StartPeer(peer, "RawMessageServer", {name}));
-      ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("rawc")); }));
+      ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("rawc"); }));
       channel.reset(new CMessagePipeLine(name, eMode, &listener));
       ASSERT_TRUE(channel->IsConnect());
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/Log.h"
+#include "Base/Portability.h"
 #include "tests/support/TempDir.h"
 
 namespace pipetest {
@@ -84,9 +85,10 @@ class CLogCollector {
     size_t iLine = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (pattern.compare(i, 2, "%p") == 0) {
-        if (line.compare(iLine, 2, "0x") != 0) return false;
-        const size_t iEnd = line.find_first_not_of("0123456789abcdef", iLine + 2);
-        if (iEnd == iLine + 2) return false;
+        // glibc prints "0x" and lower-case digits, the Windows runtimes the digits only.
+        const size_t iDigits = line.compare(iLine, 2, "0x") == 0 ? iLine + 2 : iLine;
+        const size_t iEnd = line.find_first_not_of("0123456789abcdefABCDEF", iDigits);
+        if (iEnd == iDigits) return false;
         iLine = iEnd == std::string::npos ? line.size() : iEnd;
         ++i;
         continue;
@@ -121,8 +123,23 @@ class CPipeDirTest : public ::testing::Test {
   void SetUp() override { ::setenv("BASE_PIPE_DIR", m_dir.Path().c_str(), 1); }
   void TearDown() override { ::unsetenv("BASE_PIPE_DIR"); }
 
-  static std::string PipeName(const std::string& name) { return "\\\\.\\pipe\\" + name; }
-  std::string SocketFile(const std::string& name) const { return m_dir.File(name); }
+  // A pipe name of this test's own: Windows pipe names are machine-wide, so tests that run at
+  // the same time must not share one.
+  std::string PipeName(const std::string& name) const { return "\\\\.\\pipe\\" + Unique(name); }
+  std::string SocketFile(const std::string& name) const { return m_dir.File(Unique(name)); }
+  // True while a server has the pipe: its socket file on POSIX systems; on Windows the pipe
+  // itself (a wait for a free instance finds it, without taking the instance).
+  bool PipeExists(const std::string& name) const {
+#if defined(_WIN32)
+    if (::WaitNamedPipeA(PipeName(name).c_str(), 1)) return true;
+    return ::GetLastError() != ERROR_FILE_NOT_FOUND;
+#else
+    return FileExists(SocketFile(name));
+#endif
+  }
+  std::string Unique(const std::string& name) const {
+    return std::filesystem::path(m_dir.Path()).filename().string() + "-" + name;
+  }
   std::string Marker(const std::string& name) const { return m_dir.File("marker-" + name); }
 
   testsupport::CTempDir m_dir;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/PipeLine.h"
-#include "platform/LocalSocket.h"
+#include "platform/PipeChannel.h"
 #include "tests/PipeLine/PipeTestSupport.h"
 #include "tests/support/Peer.h"
 
@@ -100,17 +100,17 @@ BASE_TEST_PEER(StreamServer) {
 
 // Raw server peer writing one 10008-byte block in two parts: args = path name, split, marker.
 BASE_TEST_PEER(RawStreamServer) {
-  Base::platform::CLocalSocket server;
-  if (!server.Listen(args[0], Base::platform::LocalSocketType::kStream) || !server.Accept())
+  Base::platform::CPipeChannel server;
+  if (!server.Create(args[0], Base::platform::PipeChannelType::kStream) || !server.Accept())
     return 2;
   const size_t nSplit = std::stoul(args[1]);
   const std::vector<char> payload = PatternData(10000);
   std::vector<char> block = {'p', 'k', 'g', 42, 0x10, 0x27, 0, 0};  // 10000 bytes
   block.insert(block.end(), payload.begin(), payload.end());
-  if (server.Send(block.data(), nSplit).eStatus != Base::platform::LocalIoStatus::kOk) return 3;
+  if (server.Write(block.data(), nSplit).eStatus != Base::platform::PipeIoStatus::kOk) return 3;
   if (!pipetest::WaitUntil([&] { return pipetest::FileExists(args[2]); })) return 4;
-  if (server.Send(block.data() + nSplit, block.size() - nSplit).eStatus !=
-      Base::platform::LocalIoStatus::kOk)
+  if (server.Write(block.data() + nSplit, block.size() - nSplit).eStatus !=
+      Base::platform::PipeIoStatus::kOk)
     return 5;
   return 0;
 }
@@ -181,18 +181,18 @@ std::vector<PartsCase> PartsCases() {
   return cases;
 }
 
-// Raw server peer (a bare socket, not a channel): args = path name, case index, marker prefix.
+// Raw server peer (a bare channel, not a channel): args = path name, case index, marker prefix.
 BASE_TEST_PEER(RawStreamParts) {
-  Base::platform::CLocalSocket server;
-  if (!server.Listen(args[0], Base::platform::LocalSocketType::kStream) || !server.Accept())
+  Base::platform::CPipeChannel server;
+  if (!server.Create(args[0], Base::platform::PipeChannelType::kStream) || !server.Accept())
     return 2;
   const PartsCase c = PartsCases()[std::stoul(args[1])];
   for (size_t i = 0; i < c.parts.size(); ++i) {
     if (i > 0 &&
         !pipetest::WaitUntil([&] { return pipetest::FileExists(args[2] + std::to_string(i)); }))
       return 3;
-    if (server.Send(c.parts[i].data(), c.parts[i].size()).eStatus !=
-        Base::platform::LocalIoStatus::kOk)
+    if (server.Write(c.parts[i].data(), c.parts[i].size()).eStatus !=
+        Base::platform::PipeIoStatus::kOk)
       return 4;
   }
   return 0;
@@ -207,7 +207,7 @@ class CStreamPipeLineTest : public pipetest::CPipeDirTest {
   void StartServer(Base::platform::CChildProcess& peer, const char* pszPeer,
                    const std::vector<std::string>& args) {
     ASSERT_TRUE(testsupport::StartPeer(peer, pszPeer, args));
-    ASSERT_TRUE(pipetest::WaitUntil([&] { return pipetest::FileExists(SocketFile("st")); }));
+    ASSERT_TRUE(pipetest::WaitUntil([&] { return PipeExists("st"); }));
   }
 
   Base::platform::CChildProcess m_peer;
@@ -426,17 +426,17 @@ TEST_F(CStreamPipeLineTest, ReadsEndingAnywhereLogHeldBytesAndDeliverEachBlockOn
   }
 }
 
-// A bare socket reading what a server channel writes sees exactly the documented blocks.
+// A bare channel reading what a server channel writes sees exactly the documented blocks.
 TEST_F(CStreamPipeLineTest, RawClientReadsTheExactBlockBytes) {
   StartServer("StreamServer", {PipeName("st"), "blocks", ""});
-  Base::platform::CLocalSocket raw;
-  ASSERT_EQ(Base::platform::LocalConnectStatus::kConnected,
-            raw.Connect(PipeName("st"), Base::platform::LocalSocketType::kStream));
+  Base::platform::CPipeChannel raw;
+  ASSERT_EQ(Base::platform::PipeOpenStatus::kOpened,
+            raw.Open(PipeName("st"), Base::platform::PipeChannelType::kStream));
   std::vector<char> wire;
   std::vector<char> chunk(65536);
   for (;;) {
-    const Base::platform::LocalIoResult result = raw.Receive(chunk.data(), chunk.size());
-    if (result.eStatus != Base::platform::LocalIoStatus::kOk) break;
+    const Base::platform::PipeIoResult result = raw.Read(chunk.data(), chunk.size());
+    if (result.eStatus != Base::platform::PipeIoStatus::kOk) break;
     wire.insert(wire.end(), chunk.begin(), chunk.begin() + result.nBytes);
   }
   ASSERT_TRUE(m_peer.Wait(10000));

@@ -29,7 +29,9 @@ static_assert(std::is_base_of_v<PU::CProcessIterator, PU::CNamedProcessIterator>
 static_assert(std::has_virtual_destructor_v<PU::CProcessIterator>);
 static_assert(!std::is_copy_constructible_v<PU::CProcessIterator>);
 PIN(const PROCESSENTRY32W* (PU::CProcessIterator::*)(), PU::CProcessIterator::NextProcessEntry);
-static_assert(std::is_same_v<decltype(PROCESSENTRY32W::th32ProcessID), uint32_t> &&
+// The process id is a 32-bit unsigned field (DWORD: unsigned long on Windows).
+static_assert(sizeof(PROCESSENTRY32W::th32ProcessID) == 4 &&
+              std::is_unsigned_v<decltype(PROCESSENTRY32W::th32ProcessID)> &&
               std::is_same_v<decltype(PROCESSENTRY32W::szExeFile), wchar_t[MAX_PATH]>);
 
 PIN(bool (*)(const std::string&, bool, bool, void**), PU::LaunchApp);

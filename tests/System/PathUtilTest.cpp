@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Base/FileUtil.h"
+#include "tests/support/ModuleName.h"
 #include "tests/support/Peer.h"
 
 TEST(GetclippingPathTest, CutsTrailingComponentsAtEitherSeparator) {
@@ -33,19 +34,20 @@ TEST(GetclippingPathTest, CutsTrailingComponentsAtEitherSeparator) {
 
 TEST(GetLibraryPathTest, EmptyNameGivesExecutableDirectoryWithoutSeparator) {
   const std::string strSelf = testsupport::SelfPath();
-  const std::string strDir = strSelf.substr(0, strSelf.rfind('/'));
+  const std::string strDir = strSelf.substr(0, strSelf.find_last_of("/\\"));
   EXPECT_EQ(strDir, Base::GetLibraryPath("", 0));
-  EXPECT_EQ(strDir.substr(0, strDir.rfind('/')), Base::GetLibraryPath("", 1));
-  EXPECT_EQ(strDir + "/", Base::FileUtil::GetCurExeDir());
+  EXPECT_EQ(strDir.substr(0, strDir.find_last_of("/\\")), Base::GetLibraryPath("", 1));
+  EXPECT_EQ(strSelf.substr(0, strSelf.find_last_of("/\\") + 1), Base::FileUtil::GetCurExeDir());
 }
 
 TEST(GetLibraryPathTest, FindsLoadedModulesByFileName) {
   const std::string strSelf = testsupport::SelfPath();
-  const std::string strExeName = strSelf.substr(strSelf.rfind('/') + 1);
-  EXPECT_EQ(strSelf.substr(0, strSelf.rfind('/')), Base::GetLibraryPath(strExeName, 0));
+  const std::string strExeName = strSelf.substr(strSelf.find_last_of("/\\") + 1);
+  EXPECT_EQ(strSelf.substr(0, strSelf.find_last_of("/\\")), Base::GetLibraryPath(strExeName, 0));
   // The tests link the shared library, loaded under its versioned name.
-  const std::string strLibDir = Base::GetLibraryPath("libBase.so", 0);
+  const std::string strLibDir = Base::GetLibraryPath(testsupport::BaseLibraryNames()[0], 0);
   EXPECT_FALSE(strLibDir.empty());
-  EXPECT_EQ(strLibDir, Base::GetLibraryPath("libBase.so.4.0.0.0", 0));
-  EXPECT_EQ("", Base::GetLibraryPath("libNotLoadedAnywhere.so", 0));
+  for (const std::string& name : testsupport::BaseLibraryNames())
+    EXPECT_EQ(strLibDir, Base::GetLibraryPath(name, 0));
+  EXPECT_EQ("", Base::GetLibraryPath(testsupport::LibraryFileName("NotLoadedAnywhere"), 0));
 }

@@ -1,5 +1,5 @@
 // A module whose version note holds texts longer than the version record keeps.
-#include "platform/ModuleVersion.h"
+#include "platform/posix/VersionNote.h"
 
 asm(
     BASE_VERSION_NOTE_ASM(".asciz \"12345.12345.12345.12345\"\n"

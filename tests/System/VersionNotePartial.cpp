@@ -1,5 +1,5 @@
 // A module whose version note lacks the file description.
-#include "platform/ModuleVersion.h"
+#include "platform/posix/VersionNote.h"
 
 asm(
     BASE_VERSION_NOTE_ASM(".asciz \"1.2.3.4\"\n"

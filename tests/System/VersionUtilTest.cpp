@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Base/VersionUtil.h"
+#include "tests/support/ModuleName.h"
 #include "tests/support/Peer.h"
 
 int VersionNoteLongAnchor();
@@ -22,17 +23,18 @@ struct SOut {
 }  // namespace
 
 TEST(GetVersionInfoTest, LibraryReportsItsOwnVersionNote) {
-  for (const char* pszName : {"libBase.so", "libBase.so.4.0.0.0"}) {
-    SCOPED_TRACE(pszName);
+  for (const std::string& name : testsupport::BaseLibraryNames()) {
+    SCOPED_TRACE(name);
     SOut out;
-    EXPECT_EQ(0u, Base::GetVersionInfo(pszName, out.sz));
+    EXPECT_EQ(0u, Base::GetVersionInfo(name, out.sz));
     EXPECT_STREQ("4.0.0.0_Base_General services for media and playback modules", out.sz);
   }
 }
 
 TEST(GetVersionInfoTest, ModuleWithoutVersionNoteOrNotLoadedLeavesOutUntouched) {
   const std::string exe = std::filesystem::path(testsupport::SelfPath()).filename().string();
-  for (const std::string& name : {exe, std::string("libNotLoadedAnywhere.so"), std::string("")}) {
+  for (const std::string& name :
+       {exe, testsupport::LibraryFileName("NotLoadedAnywhere"), std::string("")}) {
     SCOPED_TRACE(name);
     SOut out;
     EXPECT_EQ(0u, Base::GetVersionInfo(name, out.sz));
@@ -43,7 +45,7 @@ TEST(GetVersionInfoTest, ModuleWithoutVersionNoteOrNotLoadedLeavesOutUntouched) 
 TEST(GetVersionInfoTest, OverlongTextsAreCutToTheirRecords) {
   ASSERT_EQ(1, VersionNoteLongAnchor());
   SOut out;
-  EXPECT_EQ(0u, Base::GetVersionInfo("libVersionNoteLong.so", out.sz));
+  EXPECT_EQ(0u, Base::GetVersionInfo(testsupport::LibraryFileName("VersionNoteLong"), out.sz));
   // Version cut to 19 characters, product name and description to 49, the whole to 99.
   const std::string expected = std::string("12345.12345.12345.1") + "_" +
                                "ProductNameThatIsFarLongerThanFiftyCharactersAllT" + "_" +
@@ -54,10 +56,11 @@ TEST(GetVersionInfoTest, OverlongTextsAreCutToTheirRecords) {
 TEST(GetVersionInfoTest, MissingTextGivesResourceErrorAndKeepsTheRest) {
   ASSERT_EQ(2, VersionNotePartialAnchor());
   SOut out;
-  EXPECT_EQ(1813u, Base::GetVersionInfo("libVersionNotePartial.so", out.sz));
+  EXPECT_EQ(1813u,
+            Base::GetVersionInfo(testsupport::LibraryFileName("VersionNotePartial"), out.sz));
   EXPECT_STREQ("1.2.3.4_Prod_", out.sz);
   EXPECT_EQ(static_cast<unsigned long>(-1),
-            Base::GetVersionInfo("libVersionNotePartial.so", nullptr));
+            Base::GetVersionInfo(testsupport::LibraryFileName("VersionNotePartial"), nullptr));
 }
 
 TEST(BaseLibVersionTest, GivesTheStaticVersionText) {

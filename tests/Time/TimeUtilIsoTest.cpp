@@ -19,7 +19,11 @@ TEST_F(TimeUtilBerlinTest, ZoneTextFollowsSummerTimeNow) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  EXPECT_EQ(TimeDifference2Str(static_cast<int>(local.tm_gmtoff)), GetTimeZone());
+  const long long iOffsetEast =
+      testsupport::UtcSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec) -
+      now;
+  EXPECT_EQ(TimeDifference2Str(static_cast<int>(iOffsetEast)), GetTimeZone());
   // A zone that keeps summer time all year shows the summer rule on any date.
   CTimeZoneScope summer("CET-1CEST,0/0,J365/25");
   EXPECT_EQ("+02:00", GetTimeZone());

@@ -74,9 +74,9 @@ TEST_F(TimeUtilBerlinTest, DvrReadsSummerFieldsAsStandardTimeAndPackedTimeDecide
 TEST_F(TimeUtilShanghaiTest, PackedPlayerTime) {
   EXPECT_EQ(UtcSeconds(2024, 10, 10, 1, 2, 3) - kShanghai, RendoTotTime(0x62941083));
   EXPECT_EQ(0, RendoTotTime(0xFFFFFFFF));
-  // Only the low 32 bits carry the time.
-  EXPECT_EQ(0, RendoTotTime(0xFFFFFFFFFFFFFFFFul));
-  EXPECT_EQ(RendoTotTime(0x62941083), RendoTotTime(0x1062941083ul));
+  // Only the low 32 bits carry the time (where unsigned long is wider, as on 64-bit Linux).
+  EXPECT_EQ(0, RendoTotTime(static_cast<unsigned long>(0xFFFFFFFFFFFFFFFFull)));
+  EXPECT_EQ(RendoTotTime(0x62941083), RendoTotTime(static_cast<unsigned long>(0x1062941083ull)));
   // 2063-15-31 31:63:62, the largest fields, normalise forward.
   EXPECT_EQ(UtcSeconds(2064, 4, 1, 8, 4, 2) - kShanghai, RendoTotTime(0xFFFFFFFE));
 }

@@ -54,7 +54,7 @@ int List(const std::vector<std::string>& args) {
   int iCount = 0;
   while (const PROCESSENTRY32W* pEntry = it->NextProcessEntry()) {
     const std::string name = Base::WideToUTF8(std::wstring(pEntry->szExeFile));
-    std::printf("%8u  %s\n", pEntry->th32ProcessID, name.c_str());
+    std::printf("%8u  %s\n", static_cast<unsigned>(pEntry->th32ProcessID), name.c_str());
     ++iCount;
   }
   if (args.size() == 2 && iCount == 0) {

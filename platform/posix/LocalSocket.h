@@ -1,4 +1,5 @@
-// Local sockets that stand in for named pipes: one server, one client, on this machine.
+// Local sockets that realise the pipe channel (platform/PipeChannel.h) on POSIX systems: one
+// server, one client, on this machine.
 //
 // A pipe name "\\.\pipe\NAME" (or "\\?\pipe\NAME", prefix without case) lives at DIR/NAME, where
 // DIR is $BASE_PIPE_DIR, else $XDG_RUNTIME_DIR/base-pipes, else /tmp/base-pipes-UID; a name that

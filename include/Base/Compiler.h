@@ -1,0 +1,71 @@
+// Compiler-specific spellings, in one place, so the same sources build with GCC and Clang on
+// Linux, GCC (mingw-w64) on Windows, and keep an MSVC build possible. The DLL that mingw-w64
+// builds has the GNU C++ ABI: its C++ callers must use the same compiler family and runtime.
+#pragma once
+
+// Exports. BASE_API marks every exported class, function and datum: dllexport while the library
+// itself is compiled, dllimport for its users, nothing for users of the static archive;
+// default visibility on ELF systems, where the library builds with hidden visibility.
+// BASE_TEMPLATE_API marks a class template whose chosen instantiations the library exports;
+// on Windows the instantiation itself carries BASE_API instead (an "extern template class
+// BASE_API X<T>;" for each), so instantiations that clients make for their own types stay in the
+// clients.
+#if defined(_WIN32)
+#if defined(BASE_STATIC_DEFINE)
+#define BASE_API
+#elif defined(BASE_BUILDING_LIBRARY)
+#define BASE_API __declspec(dllexport)
+#else
+#define BASE_API __declspec(dllimport)
+#endif
+#define BASE_TEMPLATE_API
+#elif defined(BASE_STATIC_DEFINE)
+#define BASE_API
+#define BASE_TEMPLATE_API
+#else
+#define BASE_API __attribute__((visibility("default")))
+#define BASE_TEMPLATE_API BASE_API
+#endif
+
+// printf/scanf argument checks. mingw-w64's C++ runtime formats with its own ISO C printf
+// (%zu, %lld), so the checks follow GNU rules there, not msvcrt's.
+#if defined(__GNUC__) && defined(__MINGW32__)
+#define BASE_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#define BASE_SCANF_FORMAT(fmt, args) __attribute__((format(gnu_scanf, fmt, args)))
+#elif defined(__GNUC__)
+#define BASE_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#define BASE_SCANF_FORMAT(fmt, args) __attribute__((format(scanf, fmt, args)))
+#else
+#define BASE_PRINTF_FORMAT(fmt, args)
+#define BASE_SCANF_FORMAT(fmt, args)
+#endif
+
+#if defined(__GNUC__)
+#define BASE_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define BASE_NOINLINE __declspec(noinline)
+#else
+#define BASE_NOINLINE
+#endif
+
+// x86-64 code paths chosen at run time: BASE_TARGET_AVX2 compiles one function for AVX2 without
+// raising the baseline of the rest; BASE_CPU_HAS_AVX2() asks the processor.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#define BASE_HAS_X86_SIMD 1
+#if defined(__GNUC__)
+#define BASE_TARGET_AVX2 __attribute__((target("avx2")))
+#define BASE_CPU_HAS_AVX2() (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0)
+#else
+#define BASE_TARGET_AVX2
+#define BASE_CPU_HAS_AVX2() false
+#endif
+#else
+#define BASE_HAS_X86_SIMD 0
+#endif
+
+// Byte order reversal of 64 bits.
+#if defined(__GNUC__)
+#define BASE_BSWAP64(x) __builtin_bswap64(x)
+#elif defined(_MSC_VER)
+#define BASE_BSWAP64(x) _byteswap_uint64(x)
+#endif
