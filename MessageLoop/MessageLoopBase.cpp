@@ -250,7 +250,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       if (m_bOrphaned) return;
       // The tasks were written by the posting threads: fetching a few ahead hides the misses.
       if (m_iRunNext + kPrefetchAhead < m_queRunWork.size()) {
-        __builtin_prefetch(m_queRunWork[m_iRunNext + kPrefetchAhead], 1);
+        BASE_PREFETCH_FOR_WRITE(m_queRunWork[m_iRunNext + kPrefetchAhead]);
       }
       CCountDown countDown(m_iRunWorkCount);
       std::unique_ptr<CTask> pTask(m_queRunWork[m_iRunNext++]);
