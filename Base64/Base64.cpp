@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Base/Base64.h"
+#include "Base/Compiler.h"
 #include "Base64/Base64Internal.h"
 #include "Base64/Base64Tables.h"
 
@@ -25,7 +26,7 @@ char* EncodeTail(const unsigned char* src, size_t len, char* dest) {
   for (; len >= 8; len -= 6, src += 6, dest += 8) {
     uint64_t in;
     std::memcpy(&in, src, 8);
-    in = __builtin_bswap64(in);
+    in = BASE_BSWAP64(in);
     const uint64_t out = static_cast<uint64_t>(pairs[(in >> 52) & 0xFFF]) |
                          static_cast<uint64_t>(pairs[(in >> 40) & 0xFFF]) << 16 |
                          static_cast<uint64_t>(pairs[(in >> 28) & 0xFFF]) << 32 |
@@ -61,15 +62,15 @@ char* EncodeTail(const unsigned char* src, size_t len, char* dest) {
 bool CpuRuns(EBase64Path path) {
 #if defined(__x86_64__)
   // A host's static constructor may get here before the CPU model is filled in.
-  __builtin_cpu_init();
+  BASE_CPU_INIT();
   switch (path) {
     case EBase64Path::kScalar:
       return true;
     case EBase64Path::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      return BASE_CPU_SUPPORTS("avx2");
     case EBase64Path::kAvx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vbmi");
+      return BASE_CPU_SUPPORTS("avx512f") && BASE_CPU_SUPPORTS("avx512bw") &&
+             BASE_CPU_SUPPORTS("avx512vbmi");
   }
   return false;
 #else

@@ -3,11 +3,13 @@
 // for byte; the tables finish whatever these blocks leave.
 #include "Base64/Base64Internal.h"
 
+#include "Base/Compiler.h"
+
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
-#define BASE_AVX2 __attribute__((target("avx2")))
+#define BASE_AVX2 BASE_TARGET("avx2")
 
 namespace Base::details {
 

@@ -5,6 +5,8 @@
 // byte.
 #include "Base64/Base64Internal.h"
 
+#include "Base/Compiler.h"
+
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -13,7 +15,7 @@
 
 #include "Base64/Base64Tables.h"
 
-#define BASE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define BASE_AVX512 BASE_TARGET("avx512f,avx512bw,avx512vbmi")
 
 namespace Base::details {
 

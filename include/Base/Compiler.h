@@ -27,6 +27,16 @@
 #define BASE_TEMPLATE_API BASE_API
 #endif
 
+// A symbol an ELF module shows whatever its build's default visibility (functions that take the
+// place of the C library's own), and code the sanitizers leave uninstrumented.
+#if defined(__GNUC__)
+#define BASE_VISIBLE __attribute__((visibility("default")))
+#define BASE_NO_SANITIZE(...) __attribute__((no_sanitize(__VA_ARGS__)))
+#else
+#define BASE_VISIBLE
+#define BASE_NO_SANITIZE(...)
+#endif
+
 // printf/scanf argument checks. mingw-w64's C++ runtime formats with its own ISO C printf
 // (%zu, %lld), so the checks follow GNU rules there, not msvcrt's.
 #if defined(__GNUC__) && defined(__MINGW32__)
@@ -48,19 +58,30 @@
 #define BASE_NOINLINE
 #endif
 
-// x86-64 code paths chosen at run time: BASE_TARGET_AVX2 compiles one function for AVX2 without
-// raising the baseline of the rest; BASE_CPU_HAS_AVX2() asks the processor.
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+// x86-64 code paths chosen at run time: BASE_TARGET("avx2") compiles one function for those
+// instruction sets without raising the baseline of the rest (MSVC needs no such mark);
+// BASE_CPU_INIT() readies the processor query (a host's static constructor may run first) and
+// BASE_CPU_SUPPORTS("avx2") asks it, the system's saving of the wider registers included.
+#if defined(__x86_64__) || defined(_M_X64)
 #define BASE_HAS_X86_SIMD 1
-#if defined(__GNUC__)
-#define BASE_TARGET_AVX2 __attribute__((target("avx2")))
-#define BASE_CPU_HAS_AVX2() (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0)
-#else
-#define BASE_TARGET_AVX2
-#define BASE_CPU_HAS_AVX2() false
-#endif
 #else
 #define BASE_HAS_X86_SIMD 0
+#endif
+#if defined(__GNUC__)
+#define BASE_TARGET(features) __attribute__((target(features)))
+#define BASE_CPU_INIT() __builtin_cpu_init()
+#define BASE_CPU_SUPPORTS(feature) (__builtin_cpu_supports(feature) != 0)
+#else
+#define BASE_TARGET(features)
+#define BASE_CPU_INIT() ((void)0)
+#define BASE_CPU_SUPPORTS(feature) false
+#endif
+
+// Bit scans of a nonzero value (the number of trailing zero bits), and population count.
+#if defined(__GNUC__)
+#define BASE_CTZ32(x) __builtin_ctz(x)
+#define BASE_CTZ64(x) __builtin_ctzll(x)
+#define BASE_POPCOUNT32(x) __builtin_popcount(x)
 #endif
 
 // Byte order reversal of 64 bits.

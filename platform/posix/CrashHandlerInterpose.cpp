@@ -25,6 +25,7 @@
 #include <cstring>
 #include <new>
 
+#include "Base/Compiler.h"
 #include "platform/posix/CrashHandlerGuard.h"
 
 // The C library's own entry, exported beside sigaction.
@@ -133,7 +134,7 @@ namespace crash = Base::platform::crash;
 
 extern "C" {
 
-__attribute__((visibility("default"))) int sigaction(int iSignal, const struct sigaction* pAction,
+BASE_VISIBLE int sigaction(int iSignal, const struct sigaction* pAction,
                                                      struct sigaction* pOld) noexcept {
   if (pAction != nullptr && crash::IsGuarded(iSignal)) {
     if (pOld != nullptr) {
@@ -146,7 +147,7 @@ __attribute__((visibility("default"))) int sigaction(int iSignal, const struct s
 }
 
 #define BASE_GUARDED_SIGNAL_FUNCTION(name)                                                   \
-  __attribute__((visibility("default"))) sighandler_t name(int iSignal,                      \
+  BASE_VISIBLE sighandler_t name(int iSignal,                      \
                                                            sighandler_t pHandler) noexcept { \
     if (crash::IsGuarded(iSignal)) return SIG_DFL;                                           \
     static const crash::SignalFn pfnNext = crash::Next<crash::SignalFn>(#name);              \
@@ -164,7 +165,7 @@ BASE_GUARDED_SIGNAL_FUNCTION(sigset)
 
 #undef BASE_GUARDED_SIGNAL_FUNCTION
 
-__attribute__((visibility("default"))) int pthread_create(pthread_t* pThread,
+BASE_VISIBLE int pthread_create(pthread_t* pThread,
                                                           const pthread_attr_t* pAttr,
                                                           void* (*pfnStart)(void*),
                                                           void* pArg) noexcept {

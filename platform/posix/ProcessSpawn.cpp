@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/Compiler.h"
+
 extern char** environ;
 
 // The C library's own entry, exported beside clone: a sanitizer's clone() takes every child for
@@ -97,7 +99,7 @@ constexpr int kLastSignal = 64;
 // Runs in the child on its own stack. Handlers of the parent must not run in the child, which
 // shares the parent's memory: every signal is blocked until each disposition is the default.
 // Not instrumented: a sanitizer's bookkeeping belongs to the parent.
-__attribute__((no_sanitize("address", "thread", "undefined"))) int ChildMain(void* pArg) {
+BASE_NO_SANITIZE("address", "thread", "undefined") int ChildMain(void* pArg) {
   SChildPlan* pPlan = static_cast<SChildPlan*>(pArg);
   const SKernelSigaction byDefault = {reinterpret_cast<void*>(SIG_DFL), 0, nullptr, 0};
   for (int iSignal = 1; iSignal <= kLastSignal; ++iSignal) {

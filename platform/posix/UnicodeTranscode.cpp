@@ -1,5 +1,7 @@
 #include "platform/posix/UnicodeTranscode.h"
 
+#include "Base/Compiler.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -77,7 +79,7 @@ inline const uint8_t* AsciiBytesEnd(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    if (mask != 0) return p + BASE_CTZ32(static_cast<unsigned>(mask));
     p += 16;
   }
 #endif
@@ -85,7 +87,7 @@ inline const uint8_t* AsciiBytesEnd(const uint8_t* p, const uint8_t* end) {
     uint64_t word;
     std::memcpy(&word, p, sizeof(word));
     const uint64_t high = word & 0x8080808080808080ULL;
-    if (high != 0) return p + __builtin_ctzll(high) / 8;
+    if (high != 0) return p + BASE_CTZ64(high) / 8;
     p += 8;
   }
   while (p < end && *p < 0x80) ++p;
@@ -301,7 +303,7 @@ void DecodeWellFormed(const uint8_t** pp, const uint8_t* stop, const uint8_t* en
     if (p[0] < 0x80 && end - p >= 16 && outEnd - out >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-      const size_t k = mask == 0 ? 16 : static_cast<size_t>(__builtin_ctz(mask));
+      const size_t k = mask == 0 ? 16 : static_cast<size_t>(BASE_CTZ32(mask));
       if (k != 0) {
         // All 16 widened bytes are stored; those past k are overwritten by what follows.
         const __m128i zero = _mm_setzero_si128();

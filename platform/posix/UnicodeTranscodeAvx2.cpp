@@ -3,13 +3,15 @@
 // leaves goes through the general code with the same result as the scalar path.
 #include "platform/posix/UnicodeTranscodeAvx2.h"
 
+#include "Base/Compiler.h"
+
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
 #include <atomic>
 
-#define BASE_AVX2 __attribute__((target("avx2,popcnt")))
+#define BASE_AVX2 BASE_TARGET("avx2,popcnt")
 
 namespace Base::platform {
 
@@ -101,7 +103,7 @@ BASE_AVX2 inline wchar_t* PackStore(__m256i cp, unsigned mask, wchar_t* out) {
   const __m256i idx =
       _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.a[mask])));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(cp, idx));
-  return out + __builtin_popcount(mask);
+  return out + BASE_POPCOUNT32(mask);
 }
 
 BASE_AVX2 inline __m256i Below(__m256i v, int iLimit) {
@@ -152,15 +154,15 @@ BASE_AVX2 inline bool DecodeBlock(const uint8_t** pp, wchar_t** pOut, __m256i v,
   out = PackStore(CodePoints8<kFour>(p + 8), (starts >> 8) & 0xFF, out);
   out = PackStore(CodePoints8<kFour>(p + 16), (starts >> 16) & 0xFF, out);
   out = PackStore(CodePoints8<kFour>(p + 24), starts >> 24, out);
-  *pp = p + kWindow + __builtin_ctz(~(cont >> kWindow));
+  *pp = p + kWindow + BASE_CTZ32(~(cont >> kWindow));
   *pOut = out;
   return true;
 }
 
 bool CpuHasAvx2() {
   // A host's static constructor may get here before the CPU model is filled in.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  BASE_CPU_INIT();
+  return BASE_CPU_SUPPORTS("avx2") && BASE_CPU_SUPPORTS("popcnt");
 }
 
 std::atomic<bool> g_bAvx2Enabled{true};
