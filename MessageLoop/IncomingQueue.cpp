@@ -1,6 +1,9 @@
 #include "MessageLoop/IncomingQueue.h"
 
+#include <chrono>
 #include <thread>
+
+#include "MessageLoop/CpuRelax.h"
 
 namespace Base {
 namespace details {
@@ -12,9 +15,10 @@ CIncomingQueue::CIncomingQueue(std::mutex& mutex) : m_mutex(mutex) {
 
 CIncomingQueue::~CIncomingQueue() { DeleteQueued(); }
 
-// A post that holds a ticket stores its task right after its wake-up call, which waits for
-// nothing, so waiting for it ends at once.
+// A post that holds a ticket stores its task at once, and a wake-up call waits for nothing, so
+// waiting for either ends at once.
 void CIncomingQueue::DeleteQueued() {
+  while (m_iWaking.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   const uint64_t iEnd = m_iTail.load(std::memory_order_acquire);
   uint64_t i = m_iHead.load(std::memory_order_relaxed);
   for (; i < iEnd; ++i) {
@@ -29,16 +33,41 @@ void CIncomingQueue::DeleteQueued() {
 }
 
 // A ticket is only handed out while its slot is free, that is once the loop has taken the task
-// of the ticket one ring earlier; otherwise, or while the overflow list is in use, false.
-bool CIncomingQueue::PostToRing(uint64_t* pTicket) {
+// of the ticket one ring earlier. A full ring is waited on for a moment when bMayWait (the loop
+// is taking tasks and frees slots as it goes; under a flood of posts this keeps the batches short
+// enough that the backlog rule drops nothing, where an overflow would pile up a long one); after
+// that, or while the overflow list is in use, false.
+bool CIncomingQueue::PostToRing(uint64_t* pTicket, bool bMayWait) {
   if (m_bOverflow.load(std::memory_order_seq_cst)) return false;
+  std::chrono::steady_clock::time_point deadline{};
   uint64_t iTail = m_iTail.load(std::memory_order_relaxed);
-  do {
-    if (iTail - m_iHead.load(std::memory_order_acquire) >= kRingSize) return false;
-  } while (!m_iTail.compare_exchange_weak(iTail, iTail + 1, std::memory_order_seq_cst,
-                                          std::memory_order_relaxed));
-  *pTicket = iTail;
-  return true;
+  for (;;) {
+    if (iTail - m_iHead.load(std::memory_order_acquire) < kRingSize) {
+      if (m_iTail.compare_exchange_weak(iTail, iTail + 1, std::memory_order_seq_cst,
+                                        std::memory_order_relaxed)) {
+        *pTicket = iTail;
+        return true;
+      }
+      continue;  // iTail now holds the tail that another post moved on
+    }
+    if (!bMayWait) return false;
+    if (deadline == std::chrono::steady_clock::time_point{}) {
+      deadline = std::chrono::steady_clock::now() + kWaitForRoom;
+    }
+    if (!WaitForRoom(deadline)) return false;
+    iTail = m_iTail.load(std::memory_order_relaxed);
+  }
+}
+
+// True once the ring has room again; false when the overflow list came into use or time ran out.
+bool CIncomingQueue::WaitForRoom(std::chrono::steady_clock::time_point deadline) const {
+  for (;;) {
+    for (int i = 0; i < 16; ++i) CpuRelax();
+    if (m_bOverflow.load(std::memory_order_seq_cst)) return false;
+    const uint64_t iTail = m_iTail.load(std::memory_order_relaxed);
+    if (iTail - m_iHead.load(std::memory_order_acquire) < kRingSize) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
 }
 
 void CIncomingQueue::Store(uint64_t iTicket, CTask* pTask) {

@@ -110,12 +110,12 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
 
   bool Stopped() const { return m_pStop->load(std::memory_order_acquire); }
 
-  // The wake-up comes after the post is ordered and before the loop can take the task, so the
-  // loop cannot run the task, stop and be destroyed while the poster is still at work: nothing of
-  // the loop is touched once the task is visible to it.
-  bool AppendWork(CTask* pTask) {
+  // The incoming queue wakes the loop through IsAboutToSleep() and Wake(), and keeps the loop
+  // alive until the wake-up call is done: a task may end the loop and its owner destroy it before
+  // the post has returned.
+  bool AppendWork(CTask* pTask, const CMessageLoopBase* pLoop) {
     try {
-      m_incoming.Post(pTask, [this] { WakeIfWaiting(); });
+      m_incoming.Post(pTask, *this, t_pServedLoop != pLoop);
     } catch (const std::bad_alloc&) {
       delete pTask;
       return false;
@@ -162,10 +162,15 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   // The loop announces in m_bMayWait that it is about to sleep and then looks at the queues once
   // more, so a post that misses the flag is seen by that look, and a post that sees it signals.
   // Busy loops thus take posts without a single event call.
-  void WakeIfWaiting() {
-    if (!m_bMayWait.load(std::memory_order_seq_cst)) return;
+  bool IsAboutToSleep() const { return m_bMayWait.load(std::memory_order_seq_cst); }
+
+  void Wake() const {
     TILO_Event hEvent = m_hWakeEvent.load(std::memory_order_acquire);
     if (hEvent != nullptr) TILO_SetEvent(hEvent);
+  }
+
+  void WakeIfWaiting() const {
+    if (IsAboutToSleep()) Wake();
   }
 
   // Ordinary tasks posted and not yet finished (run, discarded or drained).
@@ -441,7 +446,7 @@ CMessageLoopBase::~CMessageLoopBase() {
 // end the loop), so the posts return without touching *this after the append.
 bool CMessageLoopBase::PostTask(CTask* pTask) {
   if (Refused(pTask, m_bStop)) return false;
-  return m_pImpl->AppendWork(pTask);
+  return m_pImpl->AppendWork(pTask, this);
 }
 
 bool CMessageLoopBase::PostPriorityTask(CTask* pTask) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +30,18 @@ class CNumberedTask : public Base::CTask {
   int m_iNumber;
 };
 
+// Stands for the loop: asked, once a post holds its ticket, whether the loop is about to sleep,
+// and woken if so. The hooks run at those two moments.
+struct CWaker {
+  std::function<bool()> isAboutToSleep;
+  std::function<void()> wake;
+  bool IsAboutToSleep() const { return isAboutToSleep ? isAboutToSleep() : false; }
+  void Wake() const {
+    if (wake) wake();
+  }
+};
+const CWaker kAwake;
+
 int NumberOf(Base::CTask* pTask) { return static_cast<CNumberedTask*>(pTask)->Number(); }
 
 void DeleteAll(std::vector<Base::CTask*>& tasks) {
@@ -47,7 +60,8 @@ TEST(CIncomingQueueTest, TakesEveryTaskInPostingOrderAcrossTheOverflow) {
   CIncomingQueue queue(mutex);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    for (int i = 0; i < kManyTasks; ++i) queue.Post(new CNumberedTask(deleted, 0, i), [] {});
+    for (int i = 0; i < kManyTasks; ++i)
+      queue.Post(new CNumberedTask(deleted, 0, i), kAwake, false);
     {
       std::lock_guard<std::mutex> guard(mutex);
       EXPECT_EQ(static_cast<size_t>(kManyTasks), queue.Size());
@@ -66,26 +80,32 @@ TEST(CIncomingQueueTest, TakesEveryTaskInPostingOrderAcrossTheOverflow) {
   EXPECT_EQ(3 * kManyTasks, deleted.load());
 }
 
-// The wake-up call comes after the post holds its ticket and before its task is stored: a take
-// at that moment sees the post pending but cannot take it, and keeps the order for later.
-TEST(CIncomingQueueTest, APostBetweenItsTicketAndItsStoreEndsATake) {
+// Between its ticket and its store a post asks whether the loop sleeps: a take at that moment
+// sees the post pending but cannot take it, and keeps the order for later. The wake-up that
+// follows finds the task stored.
+TEST(CIncomingQueueTest, APostBetweenItsTicketAndItsStoreEndsATakeAndWakesAfterTheStore) {
   std::mutex mutex;
   std::atomic<int> deleted{0};
   CIncomingQueue queue(mutex);
-  queue.Post(new CNumberedTask(deleted, 0, 0), [] {});
+  queue.Post(new CNumberedTask(deleted, 0, 0), kAwake, false);
   std::vector<Base::CTask*> taken;
   std::atomic<uint32_t> count{0};
-  bool bWoken = false;
-  queue.Post(new CNumberedTask(deleted, 0, 1), [&] {
-    bWoken = true;
+  bool bAsked = false;
+  bool bTakeableAtWake = false;
+  CWaker waker;
+  waker.isAboutToSleep = [&] {
+    bAsked = true;
     queue.TakeAll(taken, false, count);
     EXPECT_TRUE(queue.HasPending());
     EXPECT_FALSE(queue.HasTakeable());
-  });
-  EXPECT_TRUE(bWoken);
+    return true;
+  };
+  waker.wake = [&] { bTakeableAtWake = queue.HasTakeable(); };
+  queue.Post(new CNumberedTask(deleted, 0, 1), waker, false);
+  EXPECT_TRUE(bAsked);
+  EXPECT_TRUE(bTakeableAtWake);
   ASSERT_EQ(1u, taken.size());
   EXPECT_EQ(0, NumberOf(taken[0]));
-  EXPECT_TRUE(queue.HasTakeable());
   queue.TakeAll(taken, false, count);
   ASSERT_EQ(2u, taken.size());
   EXPECT_EQ(1, NumberOf(taken[1]));
@@ -98,18 +118,19 @@ TEST(CIncomingQueueTest, DestructionDeletesWhatIsStillQueued) {
   std::atomic<int> deleted{0};
   {
     CIncomingQueue queue(mutex);
-    for (int i = 0; i < kManyTasks; ++i) queue.Post(new CNumberedTask(deleted, 0, i), [] {});
+    for (int i = 0; i < kManyTasks; ++i)
+      queue.Post(new CNumberedTask(deleted, 0, i), kAwake, false);
     std::vector<Base::CTask*> taken;
     std::atomic<uint32_t> count{0};
     queue.TakeAll(taken, false, count);
-    for (int i = 0; i < 10; ++i) queue.Post(new CNumberedTask(deleted, 0, i), [] {});
+    for (int i = 0; i < 10; ++i) queue.Post(new CNumberedTask(deleted, 0, i), kAwake, false);
     DeleteAll(taken);
   }
   EXPECT_EQ(kManyTasks + 10, deleted.load());
 }
 
-// Posting threads race one taking thread through the ring and its overflow: every task comes out
-// exactly once, and each thread's tasks in the order it posted them.
+// Posting threads race one taking thread through the ring, its waits for room and its overflow:
+// every task comes out exactly once, and each thread's tasks in the order they were posted.
 TEST(CIncomingQueueTest, ManyPostersKeepTheirOrderAndLoseNothing) {
   constexpr int kProducers = 4;
   constexpr int kPerProducer = 50000;
@@ -121,7 +142,8 @@ TEST(CIncomingQueueTest, ManyPostersKeepTheirOrderAndLoseNothing) {
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < kPerProducer; ++i) {
-        queue.Post(new CNumberedTask(deleted, p, i), [] {});
+        // Posts may wait for room here: this thread is not the one taking.
+        queue.Post(new CNumberedTask(deleted, p, i), kAwake, true);
         if (i % 1000 == 0) std::this_thread::yield();
       }
       --producing;

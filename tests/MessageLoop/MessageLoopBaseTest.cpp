@@ -131,6 +131,29 @@ TEST(CMessageLoopMainThreadTest, BacklogRuleKeepsTheNewest200TasksOfABatch) {
   }
 }
 
+// A task that floods its own loop: the loop cannot take posts while it runs that task, so they
+// go past the lock-free part into the overflow, and the next batch keeps the newest 200 in order.
+TEST(CMessageLoopMainThreadTest, TaskPostingManyTasksToItsOwnLoopKeepsTheirOrder) {
+  constexpr int kPosted = 500;
+  CCounters counters;
+  std::vector<int> ran;
+  CMessageLoopMainThread loop;
+  ASSERT_TRUE(loop.Start());
+  ASSERT_TRUE(loop.PostTask(new CFnTask(counters, [&] {
+    for (int i = 0; i < kPosted; ++i) {
+      loop.PostTask(new CFnTask(counters, [&, i] {
+        ran.push_back(i);
+        if (i == kPosted - 1) loop.Stop();
+      }));
+    }
+  })));
+  loop.Run();
+  std::vector<int> expected;
+  for (int i = kPosted - 200; i < kPosted; ++i) expected.push_back(i);
+  EXPECT_EQ(expected, ran);
+  EXPECT_EQ(0, counters.Live());
+}
+
 TEST(CMessageLoopMainThreadTest, QuitInsideTheDiscardedPartOfABatchStillStopsTheLoop) {
   CCounters counters;
   CMessageLoopMainThread loop;
