@@ -11,9 +11,12 @@ namespace details {
 // the tasks before it have had their turn, so a Quit() that waits for the thread cannot hang.
 class CLoopEndTask : public CTask {
  public:
+  CLoopEndTask();
   ~CLoopEndTask() override;
 };
 
+// Whether pTask ends a loop. Cheap while no such task exists anywhere, which is nearly always:
+// a loop that discards tasks in bulk asks this of each one.
 bool IsLoopEndTask(CTask* pTask);
 
 }  // namespace details

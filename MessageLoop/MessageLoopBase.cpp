@@ -2,9 +2,13 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Base/MessageLoop.h"
+#include "MessageLoop/CpuRelax.h"
+#include "MessageLoop/IncomingQueue.h"
 #include "MessageLoop/LoopEndTask.h"
 #include "MessageLoop/ThreadStartSignal.h"
 #include "platform/tilo.h"
@@ -18,6 +22,13 @@ constexpr size_t kBacklogLimit = 200;
 constexpr uint32_t kWaitTimeMs = 100;
 // Without a wake-up event an idle loop looks at its queues this often.
 constexpr unsigned int kNoEventPollMs = 10;
+// How many tasks of a batch ahead the loop starts fetching a task object.
+constexpr size_t kPrefetchAhead = 16;
+// How long a loop that just ran tasks looks for more before it goes to sleep, and the shortest
+// and longest pause between two looks (in spin-wait hints).
+constexpr std::chrono::microseconds kSpinBeforeWait{50};
+constexpr unsigned int kMinPauses = 8;
+constexpr unsigned int kMaxPauses = 64;
 
 using MsTimePoint = std::chrono::time_point<std::chrono::steady_clock, std::chrono::milliseconds>;
 
@@ -28,7 +39,11 @@ MsTimePoint NowMs() {
 // Only the loop thread writes the batch and delayed counts (others just read them), so a plain
 // store does where an atomic read-modify-write would cost a locked instruction per task.
 inline void CountDown(std::atomic<uint32_t>& count) {
-  count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
+
+inline void CountUp(std::atomic<uint32_t>& count) {
+  count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // Decrements a counter when a step leaves, also when a task throws.
@@ -73,16 +88,21 @@ void DeleteAll(Queue& queue, std::atomic<uint32_t>* pCount) {
 class CMessageLoopBase::CMessageLoopBaseImpl {
  public:
   CMessageLoopBaseImpl(std::atomic<bool>* pStop, uint32_t iWaitTime)
-      : m_hWakeEvent(TILO_CreateEvent(0)), m_pStop(pStop), m_iWaitTime(iWaitTime) {}
+      : m_incoming(m_mtxQueue),
+        m_hWakeEvent(TILO_CreateEvent(0)),
+        m_pStop(pStop),
+        m_iWaitTime(iWaitTime) {}
 
   // Deletes whatever is still queued: a post that raced Stop() may have landed after the drain.
+  // The incoming queue goes first, once every post still on its way has stored its task: until
+  // then such a post may still signal the event.
   ~CMessageLoopBaseImpl() {
+    m_incoming.DeleteQueued();
     DeleteAll(m_quePriority, nullptr);
-    DeleteAll(m_queRunWork, nullptr);
+    for (size_t i = m_iRunNext; i < m_queRunWork.size(); ++i) delete m_queRunWork[i];
     DeleteAll(m_queRunDelay, nullptr);
-    DeleteAll(m_queWork, nullptr);
     DeleteAll(m_queDelay, nullptr);
-    TILO_CloseEvent(m_hWakeEvent);
+    TILO_CloseEvent(m_hWakeEvent.load(std::memory_order_relaxed));
   }
 
   CMessageLoopBaseImpl(const CMessageLoopBaseImpl&) = delete;
@@ -90,15 +110,12 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
 
   bool Stopped() const { return m_pStop->load(std::memory_order_acquire); }
 
-  // Queues a task and, for the queues that wake the loop, signals it while the queue's lock is
-  // still held. The loop needs that lock to take the task, so it cannot run the task, stop and
-  // be destroyed before the poster is done: nothing of the loop is touched after the unlock.
-  template <typename Task>
-  bool Append(std::deque<Task*>& queue, Task* pTask, bool bWake) {
+  // The incoming queue wakes the loop through IsAboutToSleep() and Wake(), and keeps the loop
+  // alive until the wake-up call is done: a task may end the loop and its owner destroy it before
+  // the post has returned.
+  bool AppendWork(CTask* pTask, const CMessageLoopBase* pLoop) {
     try {
-      std::lock_guard<std::mutex> guard(m_mtxQueue);
-      queue.push_back(pTask);
-      if (bWake) WakeIfWaiting();
+      m_incoming.Post(pTask, *this, t_pServedLoop != pLoop);
     } catch (const std::bad_alloc&) {
       delete pTask;
       return false;
@@ -106,8 +123,19 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     return true;
   }
 
-  bool AppendWork(CTask* pTask) { return Append(m_queWork, pTask, true); }
-  bool AppendDelay(CDelayTask* pTask) { return Append(m_queDelay, pTask, false); }
+  bool AppendDelay(CDelayTask* pTask) {
+    try {
+      std::lock_guard<std::mutex> guard(m_mtxQueue);
+      m_queDelay.push_back(pTask);
+      m_bDelayPosted.store(true, std::memory_order_release);
+    } catch (const std::bad_alloc&) {
+      delete pTask;
+      return false;
+    }
+    return true;
+  }
+
+  // Signals under the priority lock, which the loop needs to take the task: as for AppendWork.
   bool AppendPriority(CTask* pTask) {
     try {
       std::lock_guard<std::recursive_mutex> guard(m_mtxPriority);
@@ -127,34 +155,47 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     std::lock_guard<std::mutex> guard(m_mtxQueue);
     bStop.store(true, std::memory_order_release);
     m_iRunThreadId.store(0, std::memory_order_relaxed);
-    if (m_hWakeEvent != nullptr) TILO_SetEvent(m_hWakeEvent);
+    TILO_Event hEvent = m_hWakeEvent.load(std::memory_order_acquire);
+    if (hEvent != nullptr) TILO_SetEvent(hEvent);
   }
 
   // The loop announces in m_bMayWait that it is about to sleep and then looks at the queues once
   // more, so a post that misses the flag is seen by that look, and a post that sees it signals.
-  // Busy loops thus take posts without a single event call. Called under a queue's lock.
-  void WakeIfWaiting() {
-    if (m_hWakeEvent == nullptr) return;
-    if (m_bMayWait.load(std::memory_order_seq_cst)) TILO_SetEvent(m_hWakeEvent);
+  // Busy loops thus take posts without a single event call.
+  bool IsAboutToSleep() const { return m_bMayWait.load(std::memory_order_seq_cst); }
+
+  void Wake() const {
+    TILO_Event hEvent = m_hWakeEvent.load(std::memory_order_acquire);
+    if (hEvent != nullptr) TILO_SetEvent(hEvent);
+  }
+
+  void WakeIfWaiting() const {
+    if (IsAboutToSleep()) Wake();
+  }
+
+  // Ordinary tasks posted and not yet finished (run, discarded or drained).
+  unsigned int WorkTaskCount() const {
+    return static_cast<unsigned int>(m_iRunWorkCount.load(std::memory_order_acquire) +
+                                     m_incoming.Size());
   }
 
   void ReloadWorkQueue() {
-    std::lock_guard<std::mutex> guard(m_mtxQueue);
-    if (!m_queWork.empty()) {
-      if (m_queRunWork.empty()) {
-        m_queRunWork.swap(m_queWork);
-      } else {
-        // Only after a task threw out of Run(): the rest of that batch stays in front.
-        m_queRunWork.insert(m_queRunWork.end(), m_queWork.begin(), m_queWork.end());
-        m_queWork.clear();
-      }
-      m_iRunWorkCount.store(static_cast<uint32_t>(m_queRunWork.size()), std::memory_order_relaxed);
+    if (m_iRunNext == m_queRunWork.size()) {
+      m_queRunWork.clear();
+      m_iRunNext = 0;
     }
+    const size_t iBefore = m_queRunWork.size();
+    // Usually the batch is empty here; only after a task threw out of Run() does the rest of that
+    // batch stay in front of the new tasks.
+    m_incoming.TakeAll(m_queRunWork, false, m_iRunWorkCount);
+    if (m_queRunWork.size() != iBefore) m_bBusy = true;
+    if (!m_bDelayPosted.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> guard(m_mtxQueue);
+    m_bDelayPosted.store(false, std::memory_order_relaxed);
     while (!m_queDelay.empty()) {
       m_queRunDelay.push_back(m_queDelay.front());
       m_queDelay.pop_front();
-      m_iRunDelayCount.store(m_iRunDelayCount.load(std::memory_order_relaxed) + 1,
-                             std::memory_order_relaxed);
+      CountUp(m_iRunDelayCount);
     }
   }
 
@@ -164,32 +205,34 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       TILO_Sleep(kNoEventPollMs);
       return;
     }
-    m_bMayWait.store(true, std::memory_order_seq_cst);
-    bool bIdle = false;
-    {
-      std::lock_guard<std::mutex> guard(m_mtxQueue);
-      bIdle = m_queWork.empty();
+    // A loop that just ran tasks is likely to get more within microseconds; looking for them a
+    // little while is far cheaper than a sleep and a wake-up. The looks read what posts write
+    // anyway, not the ticket counter, whose cache line then stays with the posting thread.
+    // Looking stops paying when posts come further apart than that: the loop then sleeps at
+    // once, and looks again once a sleep has been cut short that soon.
+    const bool bWasBusy = m_bBusy;
+    m_bBusy = false;
+    if (bWasBusy && m_bSpinPays) {
+      if (SpinForWork()) return;
+      m_bSpinPays = false;
     }
+    m_bMayWait.store(true, std::memory_order_seq_cst);
     // The event resets itself when a wait takes its signal; only a wait that ended otherwise
     // leaves a signal to clear (one that came just too late for it).
     bool bSignalled = false;
-    if (bIdle && m_iPriorityCount.load(std::memory_order_seq_cst) == 0 && !Stopped()) {
-      bSignalled = TILO_WaitForSingleObject(m_hWakeEvent, m_iWaitTime) == 0;
+    TILO_Event hEvent = m_hWakeEvent.load(std::memory_order_relaxed);
+    if (!HasWork()) {
+      const auto start = std::chrono::steady_clock::now();
+      bSignalled = TILO_WaitForSingleObject(hEvent, m_iWaitTime) == 0;
+      if (bSignalled && std::chrono::steady_clock::now() - start < kSpinBeforeWait) {
+        m_bSpinPays = true;
+      }
+    } else if (!m_incoming.HasTakeable()) {
+      // A post holds its ticket but has not stored its task yet; it will in a moment.
+      std::this_thread::yield();
     }
     m_bMayWait.store(false, std::memory_order_relaxed);
-    if (!bSignalled) TILO_ResetEvent(m_hWakeEvent);
-  }
-
-  // The event is made at construction; if that failed for lack of memory, each idle wait tries
-  // again. Posters read the handle under one of the two queue locks, so it is stored under both.
-  bool HasWakeEvent() {
-    if (m_hWakeEvent != nullptr) return true;
-    TILO_Event hEvent = TILO_CreateEvent(0);
-    if (hEvent == nullptr) return false;
-    std::lock_guard<std::recursive_mutex> priorityGuard(m_mtxPriority);
-    std::lock_guard<std::mutex> queueGuard(m_mtxQueue);
-    m_hWakeEvent = hEvent;
-    return true;
+    if (!bSignalled) TILO_ResetEvent(hEvent);
   }
 
   // Recursive lock: a priority task may post (or count) priority tasks on its own loop.
@@ -207,15 +250,17 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   }
 
   void RunBatch() {
-    while (!m_queRunWork.empty()) {
+    while (m_iRunNext < m_queRunWork.size()) {
       ProcessPriorityQue();
       if (m_bOrphaned) return;
-      CCountDown countDown(m_iRunWorkCount);
-      std::unique_ptr<CTask> pTask(m_queRunWork.front());
-      m_queRunWork.pop_front();
-      if (m_queRunWork.size() < kBacklogLimit || details::IsLoopEndTask(pTask.get())) {
-        pTask->Run();
+      // The tasks were written by the posting threads: fetching a few ahead hides the misses.
+      if (m_iRunNext + kPrefetchAhead < m_queRunWork.size()) {
+        BASE_PREFETCH_FOR_WRITE(m_queRunWork[m_iRunNext + kPrefetchAhead]);
       }
+      CCountDown countDown(m_iRunWorkCount);
+      std::unique_ptr<CTask> pTask(m_queRunWork[m_iRunNext++]);
+      const size_t iLeft = m_queRunWork.size() - m_iRunNext;
+      if (iLeft < kBacklogLimit || details::IsLoopEndTask(pTask.get())) pTask->Run();
       pTask.reset();
       if (Stopped()) break;
     }
@@ -254,17 +299,25 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       m_iPriorityCount.store(0, std::memory_order_relaxed);
     }
     DeleteAll(quePriority, nullptr);
-    DeleteAll(m_queRunWork, &m_iRunWorkCount);
+    while (m_iRunNext < m_queRunWork.size()) {
+      delete m_queRunWork[m_iRunNext++];
+      CountDown(m_iRunWorkCount);
+    }
     DeleteAll(m_queRunDelay, &m_iRunDelayCount);
-    std::deque<CTask*> queWork;
+    std::vector<CTask*> queWork;
     std::deque<CDelayTask*> queDelay;
     {
       std::lock_guard<std::mutex> guard(m_mtxQueue);
-      queWork.swap(m_queWork);
+      // Counted as the batch until deleted, so the count never drops below what is still there.
+      m_incoming.TakeAll(queWork, true, m_iRunWorkCount);
       queDelay.swap(m_queDelay);
+      m_bDelayPosted.store(false, std::memory_order_relaxed);
     }
     // Deleted outside the lock: a task's destructor may post (and be refused).
-    DeleteAll(queWork, nullptr);
+    for (CTask* pTask : queWork) {
+      delete pTask;
+      CountDown(m_iRunWorkCount);
+    }
     DeleteAll(queDelay, nullptr);
   }
 
@@ -291,7 +344,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     t_pServedLoop = pLoop;
     while (!Stopped()) {
       ReloadWorkQueue();
-      if (m_queRunWork.empty()) WaitForWork();
+      if (m_iRunNext == m_queRunWork.size()) WaitForWork();
       // Once a task has destroyed the loop object nothing more runs; the rest is deleted.
       ProcessPriorityQue();
       if (m_bOrphaned) break;
@@ -314,22 +367,60 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     m_pStop = &m_bOrphanStop;
   }
 
-  std::deque<CTask*> m_queWork;
+  mutable std::mutex m_mtxQueue;  // the overflow of the incoming queue and m_queDelay
+  details::CIncomingQueue m_incoming;
   std::deque<CDelayTask*> m_queDelay;
-  mutable std::mutex m_mtxQueue;
-  std::deque<CTask*> m_queRunWork;
+  std::vector<CTask*> m_queRunWork;  // the batch; [m_iRunNext, end) is still to come
   std::deque<CDelayTask*> m_queRunDelay;
   std::atomic<uint32_t> m_iRunWorkCount{0};
   std::atomic<uint32_t> m_iRunDelayCount{0};
   MsTimePoint m_tpLastDelayPass{};
   std::deque<CTask*> m_quePriority;
   mutable std::recursive_mutex m_mtxPriority;
-  TILO_Event m_hWakeEvent;
   std::atomic<int32_t> m_iRunThreadId{0};
 
  private:
-  std::atomic<uint32_t> m_iPriorityCount{0};  // mirrors m_quePriority's length for a lock-free look
-  std::atomic<bool> m_bMayWait{false};
+  // The event is made at construction; if that failed for lack of memory, each idle wait tries
+  // again.
+  bool HasWakeEvent() {
+    if (m_hWakeEvent.load(std::memory_order_relaxed) != nullptr) return true;
+    TILO_Event hEvent = TILO_CreateEvent(0);
+    if (hEvent == nullptr) return false;
+    m_hWakeEvent.store(hEvent, std::memory_order_release);
+    return true;
+  }
+
+  // Sequentially consistent: the last look before a sleep, after m_bMayWait is announced.
+  bool HasWork() const {
+    return m_incoming.HasPending() || m_iPriorityCount.load(std::memory_order_seq_cst) != 0 ||
+           Stopped();
+  }
+
+  // Looks for work for a short while, backing off so that a posting thread can queue a few tasks
+  // between the looks (each look takes the cache line the poster writes next). True when some
+  // came.
+  bool SpinForWork() {
+    const auto deadline = std::chrono::steady_clock::now() + kSpinBeforeWait;
+    unsigned int iPauses = kMinPauses;
+    for (;;) {
+      for (unsigned int i = 0; i < iPauses; ++i) details::CpuRelax();
+      if (m_incoming.HasTakeable() || m_iPriorityCount.load(std::memory_order_relaxed) != 0 ||
+          Stopped()) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (iPauses < kMaxPauses) iPauses *= 2;
+    }
+  }
+
+  // Read by every post: kept off the lines the loop writes for each task.
+  alignas(64) std::atomic<bool> m_bMayWait{false};
+  std::atomic<TILO_Event> m_hWakeEvent;
+  alignas(64) std::atomic<uint32_t> m_iPriorityCount{0};  // m_quePriority's length, lock-free
+  alignas(64) std::atomic<bool> m_bDelayPosted{false};    // m_queDelay may hold tasks
+  size_t m_iRunNext = 0;
+  bool m_bBusy = false;                  // tasks were taken since the last wait
+  bool m_bSpinPays = true;               // the last look for work before a sleep found some
   std::atomic<int> m_iServingThread{0};  // kernel id of the thread inside Serve(), 0 for none
   std::atomic<bool>* m_pStop;            // the loop's m_bStop, or m_bOrphanStop once orphaned
   std::atomic<bool> m_bOrphanStop{true};
@@ -355,7 +446,7 @@ CMessageLoopBase::~CMessageLoopBase() {
 // end the loop), so the posts return without touching *this after the append.
 bool CMessageLoopBase::PostTask(CTask* pTask) {
   if (Refused(pTask, m_bStop)) return false;
-  return m_pImpl->AppendWork(pTask);
+  return m_pImpl->AppendWork(pTask, this);
 }
 
 bool CMessageLoopBase::PostPriorityTask(CTask* pTask) {
@@ -370,8 +461,7 @@ bool CMessageLoopBase::PostDelayTask(CDelayTask* pTask) {
 
 unsigned int CMessageLoopBase::GetWorkTaskCount() const {
   std::lock_guard<std::mutex> guard(m_pImpl->m_mtxQueue);
-  return m_pImpl->m_iRunWorkCount.load(std::memory_order_relaxed) +
-         static_cast<unsigned int>(m_pImpl->m_queWork.size());
+  return m_pImpl->WorkTaskCount();
 }
 
 unsigned int CMessageLoopBase::GetWorkDelayTaskCount() const {

@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "Base/MessageLoop.h"
 #include "MessageLoop/LoopEndTask.h"
 
@@ -14,9 +16,22 @@ bool CDelayTask::IsStillDelay() { return m_bStillDelay; }
 
 namespace details {
 
-CLoopEndTask::~CLoopEndTask() {}
+namespace {
 
-bool IsLoopEndTask(CTask* pTask) { return dynamic_cast<CLoopEndTask*>(pTask) != nullptr; }
+// Loop-ending tasks alive in the process. The loop that asks about a task got it from the task's
+// poster, so the count already includes it.
+std::atomic<int> g_iLiveLoopEndTasks{0};
+
+}  // namespace
+
+CLoopEndTask::CLoopEndTask() { g_iLiveLoopEndTasks.fetch_add(1, std::memory_order_relaxed); }
+
+CLoopEndTask::~CLoopEndTask() { g_iLiveLoopEndTasks.fetch_sub(1, std::memory_order_relaxed); }
+
+bool IsLoopEndTask(CTask* pTask) {
+  if (g_iLiveLoopEndTasks.load(std::memory_order_relaxed) == 0) return false;
+  return dynamic_cast<CLoopEndTask*>(pTask) != nullptr;
+}
 
 }  // namespace details
 }  // namespace Base

@@ -90,3 +90,19 @@
 #elif defined(_MSC_VER)
 #define BASE_BSWAP64(x) _byteswap_uint64(x)
 #endif
+
+// A hint to bring the cache line at p in for writing, ahead of its use.
+#if defined(__GNUC__)
+#define BASE_PREFETCH_FOR_WRITE(p) __builtin_prefetch((p), 1)
+#else
+#define BASE_PREFETCH_FOR_WRITE(p) ((void)(p))
+#endif
+
+// The processor's hint that the thread is spinning in a wait (nothing where there is none).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define BASE_CPU_PAUSE() __builtin_ia32_pause()
+#elif defined(_MSC_VER) && defined(_M_X64)
+#define BASE_CPU_PAUSE() _mm_pause()
+#else
+#define BASE_CPU_PAUSE() ((void)0)
+#endif

@@ -66,6 +66,14 @@ class BASE_API CDelayTask : public CTask {
 // The loop engine. Posting and counting are safe from any thread; one thread at a time serves
 // the loop inside Run(). A loop is stopped after construction and refuses posts (deleting the
 // task) until a derived Start() clears the stop flag.
+//
+// Costs: an ordinary post takes no lock while fewer than 128 tasks wait for the loop to take
+// them. With 128 waiting, a post from another thread first waits up to 20 us for the loop to take
+// some (under a flood of posts this keeps batches short, so the backlog rule drops fewer tasks);
+// then it queues under the queue lock, and later posts do so at once until the loop has caught
+// up. A post signals the loop only when the loop is about to sleep. A loop that ran tasks looks
+// for more for up to 50 us before it sleeps, as long as such looks find work, so a busy stream of
+// posts needs no wake-ups.
 class BASE_API CMessageLoopBase {
  protected:
   CMessageLoopBase();

@@ -104,7 +104,9 @@ TEST(CMessageLoopMainThreadTest, BacklogRuleKeepsTheNewest200TasksOfABatch) {
     int iPosted;
     int iFirstRun;
   };
-  const Case kCases[] = {{199, 0}, {200, 0}, {201, 1}, {250, 50}};
+  // The larger batches reach past what posts can queue without a lock, into the overflow.
+  const Case kCases[] = {{199, 0},    {200, 0},    {201, 1},    {250, 50},
+                         {1024, 824}, {1025, 825}, {5000, 4800}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.iPosted);
     CCounters counters;
@@ -119,6 +121,7 @@ TEST(CMessageLoopMainThreadTest, BacklogRuleKeepsTheNewest200TasksOfABatch) {
         if (i == iLast) loop.Stop();
       })));
     }
+    EXPECT_EQ(static_cast<unsigned int>(c.iPosted), loop.GetWorkTaskCount());
     loop.Run();
     std::vector<int> expected;
     for (int i = c.iFirstRun; i < c.iPosted; ++i) expected.push_back(i);
@@ -126,6 +129,29 @@ TEST(CMessageLoopMainThreadTest, BacklogRuleKeepsTheNewest200TasksOfABatch) {
     EXPECT_EQ(0, counters.Live());
     EXPECT_EQ(0u, loop.GetWorkTaskCount());
   }
+}
+
+// A task that floods its own loop: the loop cannot take posts while it runs that task, so they
+// go past the lock-free part into the overflow, and the next batch keeps the newest 200 in order.
+TEST(CMessageLoopMainThreadTest, TaskPostingManyTasksToItsOwnLoopKeepsTheirOrder) {
+  constexpr int kPosted = 500;
+  CCounters counters;
+  std::vector<int> ran;
+  CMessageLoopMainThread loop;
+  ASSERT_TRUE(loop.Start());
+  ASSERT_TRUE(loop.PostTask(new CFnTask(counters, [&] {
+    for (int i = 0; i < kPosted; ++i) {
+      loop.PostTask(new CFnTask(counters, [&, i] {
+        ran.push_back(i);
+        if (i == kPosted - 1) loop.Stop();
+      }));
+    }
+  })));
+  loop.Run();
+  std::vector<int> expected;
+  for (int i = kPosted - 200; i < kPosted; ++i) expected.push_back(i);
+  EXPECT_EQ(expected, ran);
+  EXPECT_EQ(0, counters.Live());
 }
 
 TEST(CMessageLoopMainThreadTest, QuitInsideTheDiscardedPartOfABatchStillStopsTheLoop) {

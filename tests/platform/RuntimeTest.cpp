@@ -67,6 +67,55 @@ void* CountUp(void* p) {
 }
 }  // namespace
 
+// A successful wait takes an auto-reset signal; a manual-reset one stays until reset. Setting a
+// signalled event changes nothing.
+TEST(TiloEventTest, AutoResetWaitsTakeTheSignalManualResetKeepsIt) {
+  struct Case {
+    int iManualReset;
+    int iSecondWait;
+  };
+  const Case kCases[] = {{0, 258}, {1, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.iManualReset);
+    TILO_Event h = TILO_CreateEvent(c.iManualReset);
+    ASSERT_NE(nullptr, h);
+    TILO_SetEvent(h);
+    TILO_SetEvent(h);
+    EXPECT_EQ(0, TILO_WaitForSingleObject(h, 0));
+    EXPECT_EQ(c.iSecondWait, TILO_WaitForSingleObject(h, 0));
+    TILO_ResetEvent(h);
+    EXPECT_EQ(258, TILO_WaitForSingleObject(h, 0));
+    TILO_CloseEvent(h);
+  }
+}
+
+// One auto-reset signal releases one of two waiting threads; a manual-reset one releases both.
+TEST(TiloEventTest, ASignalReleasesOneWaiterOrAllOfThem) {
+  struct Case {
+    int iManualReset;
+    int iReleased;
+  };
+  const Case kCases[] = {{0, 1}, {1, 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.iManualReset);
+    TILO_Event h = TILO_CreateEvent(c.iManualReset);
+    std::atomic<int> iWaiting{0};
+    std::atomic<int> iReleased{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i) {
+      waiters.emplace_back([&] {
+        ++iWaiting;
+        if (TILO_WaitForSingleObject(h, 500) == 0) ++iReleased;
+      });
+    }
+    while (iWaiting.load() < 2) std::this_thread::yield();
+    TILO_SetEvent(h);
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_EQ(c.iReleased, iReleased.load());
+    TILO_CloseEvent(h);
+  }
+}
+
 // The thread whose wait took the signal may free the event at once: the setter must be done with
 // it by then (otherwise a race with the destruction under ThreadSanitizer).
 TEST(TiloEventTest, WaiterMayCloseTheEventAsSoonAsItsWaitReturns) {

@@ -1,0 +1,130 @@
+// The ordinary tasks posted to a loop that its thread has not taken yet.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "Base/MessageLoop.h"
+
+namespace Base {
+namespace details {
+
+// Any thread posts; only the loop's thread takes. While the ring has room a post takes no lock:
+// one atomic counter hands out tickets that order the posts, and each task is stored in its
+// ticket's slot. When the ring stays full for a moment, posts go to an overflow list under the
+// queue lock and keep going there until the loop has taken that list, so a post never overtakes
+// one that finished before it began.
+//
+// A post is visible to the loop as pending once it holds its ticket, but the loop can only take
+// the task once it is stored; the store is the post's last touch of the queue.
+class CIncomingQueue {
+ public:
+  // mutex: the loop's queue lock, which guards the overflow list.
+  explicit CIncomingQueue(std::mutex& mutex);
+  CIncomingQueue(const CIncomingQueue&) = delete;
+  CIncomingQueue& operator=(const CIncomingQueue&) = delete;
+  // Deletes the tasks still queued (DeleteQueued()).
+  ~CIncomingQueue();
+
+  // Queues pTask. Once the post is visible as pending, waker.IsAboutToSleep() tells whether the
+  // loop announced a sleep; if so, waker.Wake() follows the store of the task, and the queue's
+  // destruction waits until that call has returned, so the loop may run the task, end and be
+  // destroyed meanwhile. When the ring is full and bMayWait (the caller is not the loop's own
+  // thread, which would wait for itself), the post first waits up to kWaitForRoom for the loop to
+  // take tasks. std::bad_alloc from the overflow list passes to the caller, the task not queued.
+  template <typename Waker>
+  void Post(CTask* pTask, const Waker& waker, bool bMayWait);
+
+  static constexpr size_t kRingSize = 128;  // a power of two, below the backlog limit of 200
+  static constexpr std::chrono::microseconds kWaitForRoom{20};
+
+  // Loop thread. Moves the tasks posted so far to the back of out, in posting order. A post that
+  // holds a ticket but has not stored its task yet ends the take (the rest comes with a later one).
+  // The number taken is added to count before the tasks leave Size(), so that count plus Size()
+  // is never too low. bLocked: the caller holds the queue lock. std::bad_alloc from out passes
+  // to the caller and leaves the queue unchanged.
+  void TakeAll(std::vector<CTask*>& out, bool bLocked, std::atomic<uint32_t>& count);
+
+  // Loop thread. True while a post is queued or on its way (pending, not yet stored). Sequentially
+  // consistent, so a loop that announced it may sleep and then finds nothing is woken by a post.
+  bool HasPending() const;
+  // Loop thread. A cheaper look for spinning: true when the next task can be taken (or the
+  // overflow list is in use). Touches only what a post writes anyway.
+  bool HasTakeable() const;
+
+  // Tasks queued, those on their way included. Caller holds the queue lock.
+  size_t Size() const;
+
+  // Deletes every task still queued, first waiting for the posts on their way to store theirs.
+  // Nothing may post any more.
+  void DeleteQueued();
+
+ private:
+  // A slot holds a task pointer with the parity of its ticket's lap round the ring in the low
+  // bit (tasks are at least pointer-aligned). Only posts write slots; the loop reads them and
+  // frees them all at once by moving m_iHead, so a slot's cache line never goes back and forth
+  // between a post and the loop.
+  static uintptr_t Lap(uint64_t iTicket) { return (iTicket / kRingSize) & 1; }
+  static uintptr_t Packed(uint64_t iTicket, CTask* pTask) {
+    return reinterpret_cast<uintptr_t>(pTask) | Lap(iTicket);
+  }
+  // The task of iTicket, or null while the slot still holds the lap before.
+  static CTask* Unpacked(uint64_t iTicket, uintptr_t iSlot) {
+    if ((iSlot & 1) != Lap(iTicket) || iSlot <= 1) return nullptr;
+    return reinterpret_cast<CTask*>(iSlot & ~uintptr_t{1});
+  }
+
+  bool PostToRing(uint64_t* pTicket, bool bMayWait);
+  bool WaitForRoom(std::chrono::steady_clock::time_point deadline) const;
+  void Store(uint64_t iTicket, CTask* pTask);
+  std::atomic<uintptr_t>& SlotOf(uint64_t iTicket) { return m_slots[iTicket & (kRingSize - 1)]; }
+  const std::atomic<uintptr_t>& SlotOf(uint64_t iTicket) const {
+    return m_slots[iTicket & (kRingSize - 1)];
+  }
+  CTask* TaskOf(uint64_t iTicket) const {
+    return Unpacked(iTicket, SlotOf(iTicket).load(std::memory_order_acquire));
+  }
+  void TakeOverflowLocked(std::vector<CTask*>& out, std::atomic<uint32_t>& count);
+
+  std::mutex& m_mutex;
+  alignas(64) std::atomic<uint64_t> m_iTail{0};      // the next ticket; posts write it
+  alignas(64) std::atomic<bool> m_bOverflow{false};  // posts go to m_overflow; read by every post
+  std::atomic<int> m_iWaking{0};                     // posts still inside their wake-up call
+  // The oldest ticket not taken. The loop writes it once per take; posts read it.
+  alignas(64) std::atomic<uint64_t> m_iHead{0};
+  alignas(64) std::atomic<uintptr_t> m_slots[kRingSize];
+  std::deque<CTask*> m_overflow;  // under m_mutex; after every task in the ring
+};
+
+template <typename Waker>
+void CIncomingQueue::Post(CTask* pTask, const Waker& waker, bool bMayWait) {
+  uint64_t iTicket = 0;
+  if (PostToRing(&iTicket, bMayWait)) {
+    if (!waker.IsAboutToSleep()) {
+      Store(iTicket, pTask);
+      return;
+    }
+    // The loop finds the task stored when it wakes; the count keeps the queue (and the loop it
+    // belongs to) alive until the wake-up call is done.
+    m_iWaking.fetch_add(1, std::memory_order_relaxed);
+    Store(iTicket, pTask);
+    waker.Wake();
+    m_iWaking.fetch_sub(1, std::memory_order_release);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_mutex);
+  // Set again by every overflow post: the loop clears it when it takes the list, and later posts
+  // must not overtake this one through the ring.
+  m_bOverflow.store(true, std::memory_order_seq_cst);
+  m_overflow.push_back(pTask);
+  // Under the lock, which the loop needs to take the task.
+  if (waker.IsAboutToSleep()) waker.Wake();
+}
+
+}  // namespace details
+}  // namespace Base
