@@ -10,6 +10,7 @@
 #include "Base/PipeLine.h"
 #include "tests/support/ChildProcess.h"
 #include "platform/tilo.h"
+#include "tests/support/Peer.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/RunBasetool.h"
@@ -500,21 +501,26 @@ TEST(BasetoolTest, PipeSendsMessagesToAServer) {
   EXPECT_EQ(1, RunBasetool({"pipe", "send", "nobody-listens", "x"}, "", env).iExitCode);
 }
 
+BASE_TEST_PEER(SleepLong) {
+  TILO_Sleep(30000);
+  return 0;
+}
+
 TEST(BasetoolTest, ProcListsAndKills) {
   const CRun list = RunBasetool({"proc", "list"});
   EXPECT_EQ(0, list.iExitCode);
   EXPECT_TRUE(Contains(list.out, "basetool")) << list.out;
 
   testsupport::CChildProcess sleeper;
-  ASSERT_TRUE(sleeper.Start({"sleep", "30"}));
+  ASSERT_TRUE(testsupport::StartPeer(sleeper, "SleepLong"));
   const std::string pid = std::to_string(sleeper.Pid());
   const CRun kill = RunBasetool({"proc", "kill", pid, "--code", "7"});
   EXPECT_EQ(0, kill.iExitCode) << kill.err;
   EXPECT_EQ("ended process " + pid + "\n", kill.out);
   ASSERT_TRUE(sleeper.Wait(5000));
-  // The code cannot be given to another process on Linux; the help says it is ignored.
-  EXPECT_EQ(128 + 9, sleeper.ExitCode()) << "SIGKILL";
-  EXPECT_TRUE(Contains(RunBasetool({"proc", "--help"}).out, "accepted and ignored"));
+  // The code cannot be given to another process on Linux; the help says it is ignored there.
+  EXPECT_EQ(testsupport::kWindows ? 7 : 128 + 9, sleeper.ExitCode());
+  EXPECT_TRUE(Contains(RunBasetool({"proc", "--help"}).out, "accepted and ignored there"));
 
   // The process just reaped has no successor yet: no such process, and the tool says so.
   const CRun gone = RunBasetool({"proc", "kill", pid});

@@ -1,4 +1,5 @@
 // basetool proc list|kill: processes by name or id.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,9 +17,9 @@ const char kUsage[] =
     "\n"
     "list: every process (or those whose executable is NAME, case ignored): id and name.\n"
     "kill: ends the process PID, or every process named NAME (case ignored) except basetool\n"
-    "      itself, and waits for each to end. The process ends with SIGKILL (status 137 to its\n"
-    "      parent): Linux cannot give another process a chosen exit code, so --code N is\n"
-    "      accepted and ignored here.\n"
+    "      itself, and waits for each to end. On Windows the process ends with exit code N\n"
+    "      (default 0). On Linux it ends with SIGKILL (status 137 to its parent): Linux cannot\n"
+    "      give another process a chosen exit code, so --code N is accepted and ignored there.\n"
     "\n"
     "Exit codes: 0 every process was ended, 1 no such process or one could not be ended,\n"
     "2 bad input.\n";
@@ -64,10 +65,10 @@ int List(const std::vector<std::string>& args) {
   return basetool::kExitOk;
 }
 
-int KillById(long iPid) {
+int KillById(long iPid, int iCode) {
   if (iPid <= 0) return basetool::UsageError("proc", "PID must be positive");
   const unsigned long iId = static_cast<unsigned long>(iPid);
-  if (Base::ProcessUtil::KillProcessById(iId, 0, true)) {
+  if (Base::ProcessUtil::KillProcessById(iId, iCode, true)) {
     std::printf("ended process %ld\n", iPid);
     return basetool::kExitOk;
   }
@@ -79,7 +80,7 @@ int KillById(long iPid) {
   return basetool::kExitFailure;
 }
 
-int KillByName(const std::string& name) {
+int KillByName(const std::string& name, int iCode) {
   const CNotSelf notSelf;
   size_t iMatching = 0;
   Base::ProcessUtil::CNamedProcessIterator it(name, &notSelf);
@@ -88,7 +89,7 @@ int KillByName(const std::string& name) {
     std::fprintf(stderr, "basetool proc: no process named '%s'\n", name.c_str());
     return basetool::kExitFailure;
   }
-  if (!Base::ProcessUtil::KillProcesses(name, 0, &notSelf)) {
+  if (!Base::ProcessUtil::KillProcesses(name, iCode, &notSelf)) {
     std::fprintf(stderr, "basetool proc: some processes named '%s' could not be ended\n",
                  name.c_str());
     return basetool::kExitFailure;
@@ -102,13 +103,14 @@ int Kill(const std::vector<std::string>& args) {
   if (args.size() != 2 && args.size() != 4) {
     return basetool::UsageError("proc", "kill takes NAME|PID [--code N]");
   }
-  long iCode = 0;  // checked, then ignored: see the usage text
-  if (args.size() == 4 && (args[2] != "--code" || !ParseNumber(args[3], &iCode))) {
+  long iCode = 0;  // given to the process where the system allows it: see the usage text
+  if (args.size() == 4 && (args[2] != "--code" || !ParseNumber(args[3], &iCode) ||
+                           iCode < INT_MIN || iCode > INT_MAX)) {
     return basetool::UsageError("proc", "--code takes a number");
   }
   long iPid = 0;
-  if (ParseNumber(args[1], &iPid)) return KillById(iPid);
-  return KillByName(args[1]);
+  if (ParseNumber(args[1], &iPid)) return KillById(iPid, static_cast<int>(iCode));
+  return KillByName(args[1], static_cast<int>(iCode));
 }
 
 int ProcMain(const std::vector<std::string>& args) {
