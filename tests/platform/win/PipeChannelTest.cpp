@@ -23,6 +23,13 @@ std::string Name(const std::string& name) {
   return "\\\\.\\pipe\\base-channel-" + std::to_string(::GetCurrentProcessId()) + "-" + name;
 }
 
+// Reads one message; empty when the read fails.
+std::string ReadMessage(CPipeChannel& channel) {
+  char buffer[64];
+  const auto result = channel.Read(buffer, sizeof(buffer));
+  return result.eStatus == PipeIoStatus::kOk ? std::string(buffer, result.nBytes) : "";
+}
+
 }  // namespace
 
 TEST(PipeChannelWinTest, NamesOutsideThePipeNamespaceAndTakenNamesAreRefused) {
@@ -58,20 +65,14 @@ TEST(PipeChannelWinTest, EveryReadTakesOneMessageOnBothEnds) {
     SCOPED_TRACE(pFrom == &server ? "to the client" : "to the server");
     ASSERT_EQ(PipeIoStatus::kOk, pFrom->Write("first", 5).eStatus);
     ASSERT_EQ(PipeIoStatus::kOk, pFrom->Write("second!", 7).eStatus);
-    char buffer[64];
-    auto result = pTo->Read(buffer, sizeof(buffer));
-    ASSERT_EQ(PipeIoStatus::kOk, result.eStatus);
-    EXPECT_EQ("first", std::string(buffer, result.nBytes));
-    result = pTo->Read(buffer, sizeof(buffer));
-    ASSERT_EQ(PipeIoStatus::kOk, result.eStatus);
-    EXPECT_EQ("second!", std::string(buffer, result.nBytes));
+    EXPECT_EQ("first", ReadMessage(*pTo));
+    EXPECT_EQ("second!", ReadMessage(*pTo));
     // A message larger than the buffer is discarded whole, not split.
     ASSERT_EQ(PipeIoStatus::kOk, pFrom->Write("0123456789", 10).eStatus);
     ASSERT_EQ(PipeIoStatus::kOk, pFrom->Write("ok", 2).eStatus);
-    EXPECT_EQ(PipeIoStatus::kTooLarge, pTo->Read(buffer, 4).eStatus);
-    result = pTo->Read(buffer, sizeof(buffer));
-    ASSERT_EQ(PipeIoStatus::kOk, result.eStatus);
-    EXPECT_EQ("ok", std::string(buffer, result.nBytes));
+    char small[4];
+    EXPECT_EQ(PipeIoStatus::kTooLarge, pTo->Read(small, sizeof(small)).eStatus);
+    EXPECT_EQ("ok", ReadMessage(*pTo));
   }
 }
 
