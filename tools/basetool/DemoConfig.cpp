@@ -63,6 +63,8 @@ bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
 
   pCapture->bOpen = pCapture->file.GetMp4FileName("demo", 1);
   if (pCapture->bOpen) {
+    // The monitor thread may re-read the file and assign the folder meanwhile.
+    TILO_Guard guard(&CVpConfig::configFileMutex);
     pCapture->path = CVpConfig::m_cWriteStreamOrLogPath + "/record";
     std::printf("  capture file opened in %s\n", pCapture->path.c_str());
   }
