@@ -58,6 +58,18 @@
 #define BASE_NOINLINE
 #endif
 
+// 1 where the build runs under the address checker (GCC and Clang spell it differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define BASE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BASE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(BASE_ADDRESS_SANITIZER)
+#define BASE_ADDRESS_SANITIZER 0
+#endif
+
 // x86-64 code paths chosen at run time: BASE_TARGET("avx2") compiles one function for those
 // instruction sets without raising the baseline of the rest (MSVC needs no such mark);
 // BASE_CPU_INIT() readies the processor query (a host's static constructor may run first) and

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <type_traits>
 
 #include "Base/Portability.h"
@@ -31,6 +32,21 @@ class BASE_API CTask {
   virtual ~CTask();
   // The loop ignores the result.
   virtual bool Run() = 0;
+
+  // Tasks are made on one thread and deleted on another at a high rate, so the library recycles
+  // their memory itself instead of leaving every task to the heap's cross-thread free. Plain,
+  // nothrow, over-aligned and placement new work as for any class; ::new works too.
+  static void* operator new(std::size_t iSize);
+  static void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept;
+  static void* operator new(std::size_t iSize, std::align_val_t align);
+  static void* operator new(std::size_t iSize, std::align_val_t align,
+                            const std::nothrow_t&) noexcept;
+  static void* operator new(std::size_t, void* pPlace) noexcept { return pPlace; }
+  static void operator delete(void* pTask, std::size_t iSize) noexcept;
+  static void operator delete(void* pTask, std::size_t iSize, std::align_val_t align) noexcept;
+  static void operator delete(void* pTask, const std::nothrow_t&) noexcept;
+  static void operator delete(void* pTask, std::align_val_t align, const std::nothrow_t&) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 };
 
 // A task that its owner may also cancel. The loop never calls Cancel(); it runs and deletes the

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Base/Compiler.h"
+#include "MessageLoop/TaskAllocator.h"
+
+namespace {
+
+using Base::details::AllocateTaskBlock;
+using Base::details::FreeTaskBlock;
+using Base::details::ThreadCachedTaskBlocks;
+
+class TaskAllocatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BASE_ADDRESS_SANITIZER) GTEST_SKIP() << "the address-checked build uses the heap directly";
+  }
+};
+
+std::vector<void*> AllocateMany(size_t iCount, size_t iSize) {
+  std::vector<void*> blocks;
+  for (size_t i = 0; i < iCount; ++i) blocks.push_back(AllocateTaskBlock(iSize));
+  return blocks;
+}
+
+void FreeAll(const std::vector<void*>& blocks, size_t iSize) {
+  for (void* p : blocks) FreeTaskBlock(p, iSize);
+}
+
+}  // namespace
+
+TEST_F(TaskAllocatorTest, AFreedBlockServesOnlyItsOwnSizeAgain) {
+  void* pSmall = AllocateTaskBlock(24);
+  FreeTaskBlock(pSmall, 24);
+  void* pLarger = AllocateTaskBlock(32);
+  EXPECT_NE(pLarger, pSmall);
+  EXPECT_EQ(AllocateTaskBlock(24), pSmall);
+  FreeTaskBlock(pSmall, 24);
+  FreeTaskBlock(pLarger, 32);
+
+  // A block the heap gave (a task made with ::new) may enter and serves its size.
+  void* pForeign = ::operator new(40);
+  FreeTaskBlock(pForeign, 40);
+  EXPECT_EQ(AllocateTaskBlock(40), pForeign);
+  FreeTaskBlock(pForeign, 40);
+  FreeTaskBlock(nullptr, 40);
+}
+
+TEST_F(TaskAllocatorTest, BlocksFreedOnAnotherThreadComeBackAndNoThreadHoardsThem) {
+  constexpr size_t kSize = 48;
+  constexpr size_t kCount = 4000;
+  const std::vector<void*> blocks = AllocateMany(kCount, kSize);
+  size_t iKeptByFreer = 0;
+  std::thread freer([&] {
+    FreeAll(blocks, kSize);
+    iKeptByFreer = ThreadCachedTaskBlocks();
+  });
+  freer.join();
+  EXPECT_LT(iKeptByFreer, size_t{100});
+
+  const std::set<void*> freed(blocks.begin(), blocks.end());
+  const std::vector<void*> again = AllocateMany(kCount, kSize);
+  const size_t iReused = static_cast<size_t>(
+      std::count_if(again.begin(), again.end(), [&](void* p) { return freed.count(p) != 0; }));
+  // The depot keeps a bounded number; the rest went back to the heap.
+  EXPECT_GE(iReused, size_t{1000});
+  FreeAll(again, kSize);
+  EXPECT_LT(ThreadCachedTaskBlocks(), size_t{100});
+}
+
+TEST_F(TaskAllocatorTest, SizesOutsideTheListsUseTheHeap) {
+  for (size_t iSize : {size_t{1}, size_t{12}, size_t{264}, size_t{100000}}) {
+    void* p = AllocateTaskBlock(iSize);
+    ASSERT_NE(p, nullptr);
+    const size_t iBefore = ThreadCachedTaskBlocks();
+    FreeTaskBlock(p, iSize);
+    EXPECT_EQ(ThreadCachedTaskBlocks(), iBefore) << iSize;
+  }
+}
