@@ -135,7 +135,7 @@ namespace crash = Base::platform::crash;
 extern "C" {
 
 BASE_VISIBLE int sigaction(int iSignal, const struct sigaction* pAction,
-                                                     struct sigaction* pOld) noexcept {
+                           struct sigaction* pOld) noexcept {
   if (pAction != nullptr && crash::IsGuarded(iSignal)) {
     if (pOld != nullptr) {
       std::memset(pOld, 0, sizeof(*pOld));
@@ -146,16 +146,15 @@ BASE_VISIBLE int sigaction(int iSignal, const struct sigaction* pAction,
   return crash::CallNextSigaction(iSignal, pAction, pOld);
 }
 
-#define BASE_GUARDED_SIGNAL_FUNCTION(name)                                                   \
-  BASE_VISIBLE sighandler_t name(int iSignal,                      \
-                                                           sighandler_t pHandler) noexcept { \
-    if (crash::IsGuarded(iSignal)) return SIG_DFL;                                           \
-    static const crash::SignalFn pfnNext = crash::Next<crash::SignalFn>(#name);              \
-    if (pfnNext == nullptr) {                                                                \
-      errno = ENOSYS;                                                                        \
-      return SIG_ERR;                                                                        \
-    }                                                                                        \
-    return pfnNext(iSignal, pHandler);                                                       \
+#define BASE_GUARDED_SIGNAL_FUNCTION(name)                                      \
+  BASE_VISIBLE sighandler_t name(int iSignal, sighandler_t pHandler) noexcept { \
+    if (crash::IsGuarded(iSignal)) return SIG_DFL;                              \
+    static const crash::SignalFn pfnNext = crash::Next<crash::SignalFn>(#name); \
+    if (pfnNext == nullptr) {                                                   \
+      errno = ENOSYS;                                                           \
+      return SIG_ERR;                                                           \
+    }                                                                           \
+    return pfnNext(iSignal, pHandler);                                          \
   }
 
 BASE_GUARDED_SIGNAL_FUNCTION(signal)
@@ -165,10 +164,8 @@ BASE_GUARDED_SIGNAL_FUNCTION(sigset)
 
 #undef BASE_GUARDED_SIGNAL_FUNCTION
 
-BASE_VISIBLE int pthread_create(pthread_t* pThread,
-                                                          const pthread_attr_t* pAttr,
-                                                          void* (*pfnStart)(void*),
-                                                          void* pArg) noexcept {
+BASE_VISIBLE int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr,
+                                void* (*pfnStart)(void*), void* pArg) noexcept {
   static const crash::PthreadCreateFn pfnNext =
       crash::Next<crash::PthreadCreateFn>("pthread_create");
   if (pfnNext == nullptr) return EAGAIN;
