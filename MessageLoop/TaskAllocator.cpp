@@ -8,6 +8,7 @@
 
 #include "Base/Compiler.h"
 #include "MessageLoop/CpuRelax.h"
+#include "platform/ThreadExit.h"
 
 namespace Base {
 namespace details {
@@ -39,7 +40,9 @@ struct CFreeList {
 struct CThreadCache {
   CFreeList lists[kSizes];
   bool bFlushRegistered = false;
-  bool bExiting = false;
+  // The thread uses the heap directly: it is ending, or its lists could not be handed on when
+  // it ends.
+  bool bHeapOnly = false;
 };
 
 thread_local CThreadCache t_cache;
@@ -119,7 +122,7 @@ CNode* SplitBatch(CFreeList& list) {
 }
 
 void FlushThreadCache() noexcept {
-  t_cache.bExiting = true;
+  t_cache.bHeapOnly = true;
   for (std::size_t i = 0; i < kSizes; ++i) {
     CFreeList& list = t_cache.lists[i];
     while (list.iCount >= kBatch) PutBatch(i, SplitBatch(list));
@@ -128,16 +131,10 @@ void FlushThreadCache() noexcept {
   }
 }
 
-struct CFlushAtThreadExit {
-  ~CFlushAtThreadExit() { FlushThreadCache(); }
-};
-
 // Once per thread, before it first keeps a block: its lists go to the depot when it ends.
 bool RegisterFlush() noexcept {
-  try {
-    static thread_local CFlushAtThreadExit flush;
-    (void)flush;
-  } catch (...) {
+  if (!platform::CallAtThreadExit(&FlushThreadCache)) {
+    t_cache.bHeapOnly = true;
     return false;
   }
   t_cache.bFlushRegistered = true;
@@ -156,7 +153,7 @@ constexpr bool kPoolOn = true;
 
 void* AllocateTaskBlock(std::size_t iSize) {
   const std::size_t iIndex = SizeIndex(iSize);
-  if (!kPoolOn || iIndex == kNotPooled || t_cache.bExiting) return ::operator new(iSize);
+  if (!kPoolOn || iIndex == kNotPooled || t_cache.bHeapOnly) return ::operator new(iSize);
   CFreeList& list = t_cache.lists[iIndex];
   if (list.pHead == nullptr) {
     if (!t_cache.bFlushRegistered && !RegisterFlush()) return ::operator new(iSize);
@@ -173,7 +170,7 @@ void* AllocateTaskBlock(std::size_t iSize) {
 void FreeTaskBlock(void* pBlock, std::size_t iSize) noexcept {
   if (pBlock == nullptr) return;
   const std::size_t iIndex = SizeIndex(iSize);
-  if (!kPoolOn || iIndex == kNotPooled || t_cache.bExiting ||
+  if (!kPoolOn || iIndex == kNotPooled || t_cache.bHeapOnly ||
       (!t_cache.bFlushRegistered && !RegisterFlush())) {
     ::operator delete(pBlock);
     return;
@@ -183,6 +180,11 @@ void FreeTaskBlock(void* pBlock, std::size_t iSize) noexcept {
   pNode->pNext = list.pHead;
   list.pHead = pNode;
   if (++list.iCount >= kMaxLocal) PutBatch(iIndex, SplitBatch(list));
+}
+
+bool ThreadPoolsTaskBlocks() noexcept {
+  if (!kPoolOn || t_cache.bHeapOnly) return false;
+  return t_cache.bFlushRegistered || RegisterFlush();
 }
 
 std::size_t ThreadCachedTaskBlocks() noexcept {

@@ -19,6 +19,10 @@ void* AllocateTaskBlock(std::size_t iSize);
 // Takes back a block of iSize bytes (the size given when it was allocated). Null is ignored.
 void FreeTaskBlock(void* pBlock, std::size_t iSize) noexcept;
 
+// Whether blocks the calling thread frees are kept for reuse: not in the address-checked build,
+// nor where a thread's lists cannot be handed on when it ends (then every block is the heap's).
+bool ThreadPoolsTaskBlocks() noexcept;
+
 // Blocks of every size that the calling thread keeps for reuse (tests).
 std::size_t ThreadCachedTaskBlocks() noexcept;
 

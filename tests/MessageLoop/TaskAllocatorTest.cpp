@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Compiler.h"
 #include "MessageLoop/TaskAllocator.h"
 
 namespace {
@@ -17,7 +16,7 @@ using Base::details::ThreadCachedTaskBlocks;
 class TaskAllocatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (BASE_ADDRESS_SANITIZER) GTEST_SKIP() << "the address-checked build uses the heap directly";
+    if (!Base::details::ThreadPoolsTaskBlocks()) GTEST_SKIP() << "tasks use the heap directly here";
   }
 };
 
