@@ -1,4 +1,5 @@
-// The log sink. One call writes one whole line: time, kernel thread id, level, module, message.
+// The log sink. One call writes one whole line: time, the system's thread id, level, module,
+// message.
 //
 // The threshold comes from BASE_LOG_LEVEL (1 trace, 2 debug, 3 info, 4 off, or those names in
 // any case; default 3) and the destination from BASE_LOG_FILE (standard error when unset), both
@@ -27,8 +28,9 @@ BASE_API void Write(int iLevel, const char* pszModule, const char* pszFormat, ..
 BASE_API void SetLevel(int iLevel);
 BASE_API int GetLevel();
 
-// Writes to the file at pszPath (appending, created 0600 when missing), or to standard error
-// when pszPath is null. False, and the destination unchanged, when the file cannot be opened.
+// Writes to the file at pszPath (appending; when missing it is created readable by its owner
+// only on Linux, 0600, and with the access its folder passes on on Windows), or to standard
+// error when pszPath is null. False, and the destination unchanged, when the file cannot be opened.
 BASE_API bool SetLogFile(const char* pszPath);
 
 // A host-installed sink receives each formatted message instead of the default destination.
