@@ -20,6 +20,13 @@ constexpr int kUnresolved = 0;
 // The level is read on every log call: one relaxed atomic load, no lock.
 std::atomic<int> g_iLevel{kUnresolved};
 
+// A library linked into a host stays silent until someone asks for its log: the environment
+// (BASE_LOG_LEVEL or BASE_LOG_FILE), the host through the calls below, or an installed sink.
+// Read on every log call too, so a silent process formats nothing.
+enum EAsked { kAskedUnresolved, kAskedNot, kAskedYes };
+std::atomic<int> g_iAsked{kAskedUnresolved};
+std::atomic<bool> g_bHostSink{false};
+
 // Owns a runtime file handle; INVALID_HANDLE_VALUE when none is open.
 class CLogFile {
  public:
@@ -112,6 +119,21 @@ int ResolveLevel() {
   return g_iLevel.load(std::memory_order_relaxed);
 }
 
+bool IsSet(const char* pszName) {
+  const char* pszValue = std::getenv(pszName);
+  return pszValue != nullptr && *pszValue != '\0';
+}
+
+bool LogAskedFor() {
+  int iAsked = g_iAsked.load(std::memory_order_relaxed);
+  if (iAsked == kAskedUnresolved) {
+    const int iFromEnv = IsSet("BASE_LOG_LEVEL") || IsSet("BASE_LOG_FILE") ? kAskedYes : kAskedNot;
+    g_iAsked.compare_exchange_strong(iAsked, iFromEnv, std::memory_order_relaxed);
+    iAsked = g_iAsked.load(std::memory_order_relaxed);
+  }
+  return iAsked == kAskedYes || g_bHostSink.load(std::memory_order_relaxed);
+}
+
 // Appends, creating the file owner-only (the runtime's default mode) when it is missing.
 void* OpenLogFile(const char* pszPath) {
   return TILO_OpenFile(pszPath, TILO_FOPEN_WRITE | TILO_FOPEN_CREATE | TILO_FOPEN_APPEND, 0);
@@ -171,7 +193,7 @@ namespace kolog {
 
 bool IsEnabled(int iLevel) {
   const int iThreshold = ResolveLevel();
-  return iThreshold != kOff && iLevel >= iThreshold;
+  return iThreshold != kOff && iLevel >= iThreshold && LogAskedFor();
 }
 
 void Write(int iLevel, const char* pszModule, const char* pszFormat, ...) {
@@ -202,7 +224,10 @@ void Write(int iLevel, const char* pszModule, const char* pszFormat, ...) {
   }
 }
 
-void SetLevel(int iLevel) { g_iLevel.store(ClampLevel(iLevel), std::memory_order_relaxed); }
+void SetLevel(int iLevel) {
+  g_iAsked.store(kAskedYes, std::memory_order_relaxed);
+  g_iLevel.store(ClampLevel(iLevel), std::memory_order_relaxed);
+}
 
 int GetLevel() { return ResolveLevel(); }
 
@@ -210,6 +235,7 @@ bool SetLogFile(const char* pszPath) {
   CSinkState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.bResolved = true;
+  g_iAsked.store(kAskedYes, std::memory_order_relaxed);
   if (pszPath == nullptr) {
     state.file.Reset();
     return true;
@@ -225,6 +251,7 @@ void SetSink(SinkFunc pSink, void* pUser) {
   std::lock_guard<std::mutex> lock(state.mutex);
   state.pSink = pSink;
   state.pUser = pUser;
+  g_bHostSink.store(pSink != nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace kolog

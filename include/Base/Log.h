@@ -1,11 +1,14 @@
-// The log sink. One call writes one whole line: time, kernel thread id, level, module, message.
+// The log sink. One call writes one whole line: time, the system's thread id, level, module,
+// message.
 //
 // The threshold comes from BASE_LOG_LEVEL (1 trace, 2 debug, 3 info, 4 off, or those names in
-// any case; default 3) and the destination from BASE_LOG_FILE (standard error when unset), both
-// read at the first use; the calls below override them. A value that is neither a number nor a
-// name keeps 3 and is reported once, in one line of the log. Lines below the threshold are not
-// formatted at all: callers test IsEnabled() before they build a message. Every function is
-// safe from any thread.
+// any case; default 3) and the destination from BASE_LOG_FILE, both read at the first use: lines
+// go to that file when it is set, else to standard error when BASE_LOG_LEVEL is set. With neither
+// set nothing is written until the host asks: SetLevel and SetLogFile (standard error unless a
+// file is given) and an installed sink turn the log on, and override the environment. A value
+// that is neither a number nor a name keeps 3 and is reported once, in one line of the log. Lines
+// below the threshold, and every line while nothing is asked for, are not formatted at all:
+// callers test IsEnabled() before they build a message. Every function is safe from any thread.
 #pragma once
 
 #include "Base/Portability.h"
@@ -27,8 +30,9 @@ BASE_API void Write(int iLevel, const char* pszModule, const char* pszFormat, ..
 BASE_API void SetLevel(int iLevel);
 BASE_API int GetLevel();
 
-// Writes to the file at pszPath (appending, created 0600 when missing), or to standard error
-// when pszPath is null. False, and the destination unchanged, when the file cannot be opened.
+// Writes to the file at pszPath (appending; when missing it is created readable by its owner
+// only on Linux, 0600, and with the access its folder passes on on Windows), or to standard
+// error when pszPath is null. False, and the destination unchanged, when the file cannot be opened.
 BASE_API bool SetLogFile(const char* pszPath);
 
 // A host-installed sink receives each formatted message instead of the default destination.

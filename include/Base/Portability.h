@@ -9,12 +9,8 @@
 #if defined(_WIN32)
 // On Windows the system's own headers give these spellings (__int64, HANDLE,
 // INVALID_HANDLE_VALUE, MAX_PATH, PROCESSENTRY32W), so a host may include them in any order.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+// <windows.h> is taken as the host configures it: no macro is set here, so what the host's own
+// includes give (WIN32_LEAN_AND_MEAN or not, min and max or NOMINMAX) stays the host's choice.
 #include <windows.h>
 #include <tlhelp32.h>
 #else

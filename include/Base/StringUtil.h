@@ -1,17 +1,21 @@
 // Code-page conversions and string helpers.
 //
 // Three encodings meet here: local text (the process's ANSI character set, in std::string),
-// UTF-8 (in std::string) and wide text (std::wstring; wchar_t is UTF-32 on Linux, UTF-16 on
-// Windows). The ANSI set is read from the environment at the first conversion that needs it and
-// kept for the life of the process: BASE_ANSI_CODEPAGE (a Windows code-page number such as 936
-// or 1252, or a charset name such as "GBK") when set and usable, else the charset of the locale
-// named by LC_ALL, LC_CTYPE or LANG (the first one set); no locale, "C" and "POSIX" mean UTF-8,
-// and so does a charset that cannot be used.
+// UTF-8 (in std::string) and wide text (std::wstring; wchar_t is UTF-16 on Windows, UTF-32 on
+// Linux).
+// - Windows: the ANSI set is the system's active code page (GetACP), and every conversion is the
+//   system's own MultiByteToWideChar / WideCharToMultiByte with flags 0.
+// - Linux: the ANSI set is read from the environment at the first conversion that needs it and
+//   kept for the life of the process: BASE_ANSI_CODEPAGE (a Windows code-page number such as 936
+//   or 1252, or a charset name such as "GBK") when set and usable, else the charset of the locale
+//   named by LC_ALL, LC_CTYPE or LANG (the first one set); no locale, "C" and "POSIX" mean UTF-8,
+//   and so does a charset that cannot be used. Each page converts byte for byte as the Windows
+//   functions above convert it.
 //
 // No conversion rejects input: each maximal invalid UTF-8 subsequence becomes one U+FFFD, a lone
-// surrogate becomes U+FFFD, and a character the target cannot hold becomes its default
-// character "?". Nothing here keeps state visible to callers, locks or logs; every function may
-// run on any thread at once.
+// surrogate becomes U+FFFD, and a character the target cannot hold becomes its best-fit or
+// default character ("?"), as Windows converts. Nothing here keeps state visible to callers,
+// locks or logs; every function may run on any thread at once.
 #pragma once
 
 #include <string>

@@ -1,8 +1,11 @@
 // Conversions between time_t, device date-time records and the date-time texts that devices and
 // servers exchange. Every function is stateless and safe from any thread; failure shows only in
 // the result (a fixed fallback text, a zeroed record, -1 or 0, false, or an unchanged output).
-// "Local" means the process's zone (TZ); the functions that say "refreshes the zone" read TZ
-// again first, which changes the zone for the whole process. Local fields are converted as
+// "Local" means the process's zone as the C runtime sees it: on Linux TZ as tzset reads it (a
+// zone name such as "Asia/Shanghai" or a POSIX rule); on Windows TZ when set, in the runtime's
+// own form ("CST-8", with a daylight name "PST8PDT"; a zone name is not understood there), else
+// the system's time-zone setting. The functions that say "refreshes the zone" read it again
+// first, which changes the zone for the whole process. Local fields are converted as
 // standard time (in summer an instant one hour later than the wall clock), and every
 // conversion covers 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z only.
 #pragma once

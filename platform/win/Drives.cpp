@@ -63,8 +63,7 @@ int ConnectShare(const std::string& remote, const char* pszLocal, const char* ps
 
 bool CancelShareConnection(const char* pszName, bool bForce) {
   if (pszName == nullptr) return false;
-  return ::WNetCancelConnection2A(pszName, CONNECT_UPDATE_PROFILE, bForce ? TRUE : FALSE) ==
-         NO_ERROR;
+  return ::WNetCancelConnectionA(pszName, bForce ? TRUE : FALSE) == NO_ERROR;
 }
 
 }  // namespace Base::platform

@@ -59,8 +59,16 @@ int TILO_CloseFile(void* hFile) {
   return ::CloseHandle(hFile) ? 0 : -1;
 }
 
+// A link to a directory (a directory symbolic link or a junction) is a directory entry of its
+// own that only RemoveDirectoryA takes away; it goes as a link to a file goes, never what it
+// names.
 int TILO_DeleteFile(const char* pszPath) {
   if (pszPath == nullptr) return -1;
+  const DWORD dwAttributes = ::GetFileAttributesA(pszPath);
+  const DWORD dwDirectoryLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (dwAttributes != INVALID_FILE_ATTRIBUTES &&
+      (dwAttributes & dwDirectoryLink) == dwDirectoryLink)
+    return ::RemoveDirectoryA(pszPath) ? 0 : -1;
   return ::DeleteFileA(pszPath) ? 0 : -1;
 }
 

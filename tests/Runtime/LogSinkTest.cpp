@@ -6,6 +6,7 @@
 
 #include "Base/Log.h"
 #include "Text/LogLine.h"
+#include "platform/ProcessSpawn.h"
 #include "tests/support/Peer.h"
 #include "tests/support/TempDir.h"
 
@@ -131,6 +132,39 @@ TEST(LogSinkTest, LevelFromTheEnvironmentTakesNamesAndNumbersAndReportsAnUnknown
     const bool bDebug = c.iLevel <= kolog::kDebug;
     EXPECT_EQ(bInfo ? 3u : 0u, CountContaining(lines, "probe info"));
     EXPECT_EQ(bDebug ? 3u : 0u, CountContaining(lines, "probe debug"));
+  }
+}
+
+// Silent until asked: without BASE_LOG_LEVEL and BASE_LOG_FILE a process writes no line
+// anywhere; the level alone sends lines to standard error, the file alone to the file at info.
+TEST(LogSinkTest, OnlyTheEnvironmentOrTheHostTurnsTheLogOn) {
+  struct Case {
+    const char* pszName;
+    bool bLevel;
+    bool bFile;
+    size_t iErrorLines;
+    size_t iFileLines;
+  };
+  const Case kCases[] = {
+      {"neither", false, false, 0, 0},
+      {"level only", true, false, 3, 0},
+      {"file only", false, true, 0, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    testsupport::CTempDir dir;
+    const std::string log = dir.File("log.txt");
+    Base::platform::SSpawnOptions options;
+    options.commandLine =
+        Base::platform::QuoteCommandLine(testsupport::PeerWords("LogLevelFromEnvironment"));
+    options.unsetEnv = {"BASE_LOG_LEVEL", "BASE_LOG_FILE"};
+    if (c.bLevel) options.setEnv.push_back("BASE_LOG_LEVEL=info");
+    if (c.bFile) options.setEnv.push_back("BASE_LOG_FILE=" + log);
+    options.strStdErr = dir.File("stderr.txt");
+    EXPECT_EQ(kolog::kInfo, Base::platform::RunProgram(options));
+    EXPECT_EQ(c.iErrorLines, CountContaining(FileLines(options.strStdErr), "probe info"));
+    EXPECT_EQ(c.iErrorLines, FileLines(options.strStdErr).size());
+    EXPECT_EQ(c.iFileLines, CountContaining(FileLines(log), "probe info"));
   }
 }
 

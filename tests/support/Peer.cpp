@@ -41,6 +41,12 @@ std::string SelfPath() {
   return szPath;
 }
 
+std::vector<std::string> PeerWords(const std::string& name, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {SelfPath(), kPeerFlag, name};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
 bool StartPeer(testsupport::CChildProcess& child, const std::string& name,
                const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   return StartPeerAs(child, SelfPath(), name, args, extraEnv);

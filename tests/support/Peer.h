@@ -18,6 +18,11 @@ int RegisterPeer(const char* pszName, PeerMain pMain);
 // *pExitCode in that case; false for an ordinary test run.
 bool RunPeerIfRequested(int argc, char** argv, int* pExitCode);
 
+// The command line's words that run this test binary as the peer `name` with args, for tests
+// that start it with spawn options of their own.
+std::vector<std::string> PeerWords(const std::string& name,
+                                   const std::vector<std::string>& args = {});
+
 // Starts this test binary as the peer `name` with the given arguments and extra environment.
 bool StartPeer(testsupport::CChildProcess& child, const std::string& name,
                const std::vector<std::string>& args = {},
