@@ -21,19 +21,45 @@ BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // attributes and access list); a new one gets the rules any new file of the process gets
 // there (POSIX: 0666 less the umask; Windows: what the folder passes on). A symbolic link is
 // followed: the file it names is replaced and the link stays.
-// Where the directory refuses the temporary file (or the rename) but the existing file is
-// writable, the file is rewritten in place instead: then a reader that takes no lock of the
-// caller's may see a part. False when the content could not be written either way; the old
-// file is then untouched (unless an in-place rewrite failed part way) and no temporary file is
-// left behind.
+// Where the replace is refused (the errno values EACCES, on POSIX systems also EPERM, on Windows
+// also EBUSY: see CAtomicFileWriter) but the old file is in place and writable, the file is
+// rewritten in place instead: this is not atomic, and a reader that takes no lock of the
+// caller's may see a part. False, with the reason in errno, when the content could not be
+// written either way; the old file is then untouched (unless an in-place rewrite failed part
+// way) and no temporary file is left behind, except one that another program holds open and
+// the one case CAtomicFileWriter names under EIO.
 BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes);
 
 // ReplaceFileAtomically for content that arrives in pieces: Open creates the temporary file
 // beside strPath, Write appends, Commit flushes it to the disk and renames it over strPath. Until
 // Commit succeeds strPath is untouched (or stays missing); an object destroyed before that, or
-// a failed step, removes the temporary file. Every false result leaves the reason in errno (the
-// POSIX code that comes nearest to the system's own), and
-// after one the object fails every further call. One thread at a time.
+// a failed step, removes the temporary file. After one false result the object fails every
+// further call. One thread at a time.
+//
+// On Windows Commit moves an existing file to a backup name of its own beside it
+// ("<name>.bak.<random>") while ReplaceFileA puts the new one in its place, and removes the
+// backup once the new content holds the name. Whatever the replace reports, Commit then settles
+// the files so that the old or the new content holds the name: it finishes a move the system
+// left half done (true), or puts the old file back (false). Only when neither can take the name
+// (it is taken meanwhile, or the system refuses both moves) do both stay beside it (EIO).
+//
+// Every false result leaves the reason in errno, for what the caller can do:
+//   EACCES        no right to create the temporary file in the folder or to replace the file
+//                 (POSIX: also EPERM, a sticky folder; Windows: a read-only file among them).
+//   EBUSY         Windows: the file (or the new copy) is in use by another program that does
+//                 not share its deletion, or the system could not move the new file in
+//                 (ReplaceFileA's 1175 to 1177, sharing and lock violations); the old content
+//                 is in place, a later try may succeed. POSIX: the path is a mount point.
+//   ENOENT        the folder does not exist.
+//   ENOSPC        the disk is full (POSIX: also EDQUOT, the quota).
+//   EROFS         the volume is read-only.
+//   EISDIR        strPath names a folder.
+//   ENAMETOOLONG  the path (with the temporary file's suffix) is too long.
+//   EINVAL        an empty path, a name the system refuses (Windows), or Open on an object
+//                 opened before; EBADF: Write or Commit without an open temporary file.
+//   EIO           any other failure. On Windows also the case above where neither content
+//                 could take the name: the old content then lies under "<name>.bak.*" and the
+//                 new under "<name>.tmp.*", and neither is deleted.
 class BASE_API CAtomicFileWriter {
  public:
   CAtomicFileWriter();

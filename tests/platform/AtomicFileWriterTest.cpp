@@ -86,4 +86,23 @@ TEST(CAtomicFileWriterTest, FailuresGiveTheReason) {
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
+TEST(CAtomicFileWriterTest, AFolderUnderTheNameIsLeftAsItIs) {
+  CTempDir dir;
+  const std::string path = dir.File("Config_vp.xml");
+  std::filesystem::create_directory(path);
+  ASSERT_TRUE(WriteFileText(dir.File("Config_vp.xml") + CTempDir::kSeparator + "inner", "kept"));
+  CAtomicFileWriter writer;
+  ASSERT_TRUE(writer.Open(path));
+  ASSERT_TRUE(writer.Write("new", 3));
+  errno = 0;
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_EQ(EISDIR, errno);
+  errno = 0;
+  EXPECT_FALSE(Base::platform::ReplaceFileAtomically(path, "new"));
+  EXPECT_EQ(EISDIR, errno);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ("kept", ReadFileText(dir.File("Config_vp.xml") + CTempDir::kSeparator + "inner"));
+  EXPECT_EQ(std::vector<std::string>{"Config_vp.xml"}, Entries(dir.Path()));
+}
+
 }  // namespace
