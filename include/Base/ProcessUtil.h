@@ -40,8 +40,9 @@ class BASE_API CProcess {
 
 namespace ProcessUtil {
 
-// Decides which processes a walk keeps. The library neither creates nor destroys filters; a
-// filter passed by pointer must stay valid during the call.
+// Decides which processes a walk keeps; it is handed each entry as CProcessIterator reads it
+// (on Windows the system's own, UTF-16 name unchanged). The library neither creates nor
+// destroys filters; a filter passed by pointer must stay valid during the call.
 class BASE_API CProcessFilter {
  public:
   // True keeps the entry.

@@ -8,7 +8,6 @@
 #include <winternl.h>
 
 #include <string>
-#include <vector>
 
 #include "Base/ProcessUtil.h"
 #include "tests/Process/ProcessTestSupport.h"
