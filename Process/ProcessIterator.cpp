@@ -1,6 +1,5 @@
 #include <cwchar>
 #include <memory>
-#include <vector>
 
 #include "Base/ProcessUtil.h"
 #include "Base/StringUtil.h"
@@ -28,31 +27,6 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The processes as listed when the snapshot was taken, read one by one.
-class CProcessSnapshot {
- public:
-  CProcessSnapshot() { platform::ListProcesses(&m_processes); }
-
-  // Fills *pEntry with the first (bFirst) or the next process. False at the end.
-  bool Read(bool bFirst, PROCESSENTRY32W* pEntry) {
-    if (bFirst) m_iNext = 0;
-    if (m_iNext >= m_processes.size()) return false;
-    const platform::SProcessInfo& info = m_processes[m_iNext++];
-    pEntry->th32ProcessID = static_cast<uint32_t>(info.iPid);
-    pEntry->th32ParentProcessID = static_cast<uint32_t>(info.iParentPid);
-    pEntry->cntThreads = info.iThreads;
-    std::wstring name = LocalToWide(info.strExeName);
-    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
-    name.copy(pEntry->szExeFile, name.size());
-    pEntry->szExeFile[name.size()] = L'\0';
-    return true;
-  }
-
- private:
-  std::vector<platform::SProcessInfo> m_processes;
-  size_t m_iNext = 0;
-};
-
 }  // namespace details
 
 namespace ProcessUtil {
@@ -65,7 +39,7 @@ constexpr uint32_t kEntrySize = 568;
 }  // namespace
 
 CProcessIterator::CProcessIterator(const CProcessFilter* pFilter)
-    : m_hSnapshot(std::make_unique<Base::details::CProcessSnapshot>()),
+    : m_hSnapshot(std::make_unique<Base::platform::CProcessSnapshot>()),
       m_bStarted(false),
       m_entry(),
       m_pFilter(pFilter) {}

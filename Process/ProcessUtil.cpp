@@ -1,7 +1,5 @@
 #include "Base/ProcessUtil.h"
 
-#include <vector>
-
 #include "Process/ProcessEntryName.h"
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessList.h"
@@ -59,7 +57,9 @@ bool KillProcess(void* handle, int exitCode, bool wait) {
 }
 
 bool KillProcessById(unsigned long pid, int exitCode, bool wait) {
-  void* hProcess = platform::OpenProcess(pid);
+  // Only the rights a kill needs: a process that lets the caller end it but not inspect it is
+  // still ended.
+  void* hProcess = platform::OpenProcess(pid, platform::EProcessAccess::kEndAndWait);
   if (hProcess == nullptr) return false;
   const bool bKilled = KillProcess(hProcess, exitCode, wait);
   platform::CloseProcess(hProcess);
@@ -89,7 +89,9 @@ bool IsExistingProcess(const std::string& exeName) {
   return false;
 }
 
-void* GetProcessHandleById(unsigned long pid) { return platform::OpenProcess(pid); }
+void* GetProcessHandleById(unsigned long pid) {
+  return platform::OpenProcess(pid, platform::EProcessAccess::kAll);
+}
 
 void CloseProcessHandle(void* handle) { platform::CloseProcess(handle); }
 

@@ -12,20 +12,39 @@ namespace Base::platform {
 // own, whose value INVALID_HANDLE_VALUE shares; elsewhere it differs from that too).
 BASE_API void* CurrentProcessHandle();
 
-// A new handle for the process pid, closed with CloseProcess. Null when pid is 0, out of
-// range, or names no process.
-void* OpenProcess(unsigned long pid);
+// What the caller of OpenProcess means to do with the handle. Where handles carry access
+// rights (Windows) the handle gets those and no others, so that a process the caller may end
+// but not inspect can still be ended; elsewhere every handle allows every call below.
+enum class EProcessAccess {
+  // Every right a process handle can carry (Windows: PROCESS_ALL_ACCESS, 0x1FFFFF), for a
+  // handle handed to the library's callers.
+  kAll,
+  // Ending the process and waiting for it (Windows: SYNCHRONIZE | PROCESS_TERMINATE,
+  // 0x100001).
+  kEndAndWait,
+};
 
-// The process id behind a handle; 0 for null or a value that is no process handle.
+// A new handle for the process pid with the rights eAccess names, closed with CloseProcess.
+// Null when pid is 0, out of range, names no process, or (Windows) the process refuses those
+// rights; on Windows the error OpenProcess gives is left as the thread's last error.
+void* OpenProcess(unsigned long pid, EProcessAccess eAccess);
+
+// The process id behind a handle; 0 for null or a value that is no process handle. On
+// Windows the id is read from a copy of the handle made with query rights, so that a handle
+// opened only to wait for or end the process gives its id too; a failure leaves the error of
+// DuplicateHandle (or GetProcessId) as the thread's last error.
 unsigned long ProcessIdOf(void* hProcess);
 
 // Ends the process at once. It ends with iExitCode where the system lets one process choose
 // another's exit code, else with the code the system gives a killed process (the backend
-// says which). False when the handle is no process handle or the process has already ended.
+// says which). False when the handle is no process handle or the process has already ended;
+// on Windows the thread's last error is then what TerminateProcess leaves in those cases
+// (ERROR_INVALID_HANDLE, and ERROR_ACCESS_DENIED for an ended process).
 BASE_API bool EndProcess(void* hProcess, int iExitCode);
 
 // Waits up to iTimeoutMs (bInfinite: no limit) for the process to end. 1 when it has ended,
-// 0 on time-out, -1 when the handle is no process handle. The exit code stays readable.
+// 0 on time-out, -1 when the handle is no process handle (on Windows with the error
+// WaitForSingleObject leaves). The exit code stays readable.
 BASE_API int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite);
 
 // The exit code of an ended process, readable as long as the handle is open; for a process
@@ -36,7 +55,9 @@ BASE_API bool GetProcessExitCode(void* hProcess, int* pExitCode);
 
 // Closes the handle. An ended process that this process started leaves nothing behind once
 // its handle is closed; one still running is cleaned up after by the backend once it ends.
-// Null, INVALID_HANDLE_VALUE and the pseudo-handle are ignored.
+// Null, INVALID_HANDLE_VALUE and the pseudo-handle close nothing. On Windows every value goes
+// to CloseHandle, so null leaves ERROR_INVALID_HANDLE as the thread's last error, and the
+// pseudo-handle (INVALID_HANDLE_VALUE's value) closes to nothing.
 BASE_API void CloseProcess(void* hProcess);
 
 }  // namespace Base::platform

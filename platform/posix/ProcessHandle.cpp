@@ -114,7 +114,8 @@ void* HandleOf(int iFd) { return reinterpret_cast<void*>(static_cast<intptr_t>(i
 
 void* CurrentProcessHandle() { return kCurrentProcess; }
 
-void* OpenProcess(unsigned long pid) {
+// A pidfd carries no rights of its own: every kind of access gets the same handle.
+void* OpenProcess(unsigned long pid, EProcessAccess /*eAccess*/) {
   if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return nullptr;
   int iFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
   iFd = MovedOffZero(iFd);

@@ -11,12 +11,24 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/WholeFile.h"
 
 namespace Base::platform {
 
 namespace {
+
+struct SProcessInfo {
+  unsigned long iPid = 0;
+  unsigned long iParentPid = 0;
+  unsigned int iThreads = 0;
+  // The file name of /proc/PID/exe, else the command name from /proc/PID/stat; bytes as the
+  // file system holds them.
+  std::string strExeName;
+};
 
 struct SDirCloser {
   void operator()(DIR* pDir) const { ::closedir(pDir); }
@@ -101,8 +113,8 @@ bool ParsePid(const char* pszName, unsigned long* pPid) {
   return *pEnd == '\0';
 }
 
-}  // namespace
-
+// Every process visible in /proc at the time of the call, by increasing id. False when /proc
+// cannot be read.
 bool ListProcesses(std::vector<SProcessInfo>* pProcesses) {
   std::unique_ptr<DIR, SDirCloser> dir(::opendir("/proc"));
   if (!dir) return false;
@@ -122,6 +134,36 @@ bool ListProcesses(std::vector<SProcessInfo>* pProcesses) {
   }
   std::sort(pProcesses->begin(), pProcesses->end(),
             [](const SProcessInfo& a, const SProcessInfo& b) { return a.iPid < b.iPid; });
+  return true;
+}
+
+}  // namespace
+
+struct CProcessSnapshot::SImpl {
+  std::vector<SProcessInfo> processes;
+  size_t iNext = 0;
+};
+
+CProcessSnapshot::CProcessSnapshot() : m_pImpl(std::make_unique<SImpl>()) {
+  ListProcesses(&m_pImpl->processes);
+}
+
+CProcessSnapshot::~CProcessSnapshot() = default;
+
+bool CProcessSnapshot::Read(bool bFirst, PROCESSENTRY32W* pEntry) {
+  if (bFirst) m_pImpl->iNext = 0;
+  if (m_pImpl->iNext >= m_pImpl->processes.size()) return false;
+  const SProcessInfo& info = m_pImpl->processes[m_pImpl->iNext++];
+  pEntry->th32ProcessID = static_cast<uint32_t>(info.iPid);
+  pEntry->th32ParentProcessID = static_cast<uint32_t>(info.iParentPid);
+  pEntry->cntThreads = info.iThreads;
+  std::wstring name;
+  if (!info.strExeName.empty()) {
+    MultiByteToWide(kCodePageAnsi, info.strExeName.data(), info.strExeName.size(), &name);
+  }
+  if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+  name.copy(pEntry->szExeFile, name.size());
+  pEntry->szExeFile[name.size()] = L'\0';
   return true;
 }
 

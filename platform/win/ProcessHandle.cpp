@@ -5,13 +5,19 @@
 #include <cstdint>
 
 #include "platform/ProcessHandle.h"
+#include "platform/win/UniqueHandle.h"
 
 namespace Base::platform {
 
 namespace {
 
-constexpr DWORD kAccess =
-    SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_QUERY_INFORMATION;
+constexpr DWORD kAllAccess = PROCESS_ALL_ACCESS;
+static_assert(kAllAccess == 0x1FFFFF, "every right of a process handle since Windows Vista");
+constexpr DWORD kEndAndWaitAccess = SYNCHRONIZE | PROCESS_TERMINATE;
+
+DWORD AccessOf(EProcessAccess eAccess) {
+  return eAccess == EProcessAccess::kAll ? kAllAccess : kEndAndWaitAccess;
+}
 
 bool HasEnded(HANDLE hProcess) { return ::WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0; }
 
@@ -19,23 +25,35 @@ bool HasEnded(HANDLE hProcess) { return ::WaitForSingleObject(hProcess, 0) == WA
 
 void* CurrentProcessHandle() { return ::GetCurrentProcess(); }
 
-void* OpenProcess(unsigned long pid) {
-  if (pid == 0) return nullptr;
-  return ::OpenProcess(kAccess, FALSE, pid);
+// Every id goes to the system, 0 included, so that a refusal leaves the system's own error.
+void* OpenProcess(unsigned long pid, EProcessAccess eAccess) {
+  return ::OpenProcess(AccessOf(eAccess), FALSE, pid);
 }
 
+// GetProcessId needs query rights, which a handle opened to wait for or end the process
+// lacks; a copy asks for them (and a copy of the pseudo-handle is a real handle).
 unsigned long ProcessIdOf(void* hProcess) {
-  if (hProcess == nullptr) return 0;
-  return ::GetProcessId(hProcess);
+  HANDLE hCopy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), hProcess, ::GetCurrentProcess(), &hCopy,
+                         PROCESS_QUERY_INFORMATION, FALSE, 0)) {
+    return 0;
+  }
+  const CUniqueHandle copy(hCopy);
+  return ::GetProcessId(copy.Get());
 }
 
+// Windows refuses to terminate a process that has ended, with ERROR_ACCESS_DENIED; Wine
+// accepts it and reports success. Asking first gives Windows's answer on both. A handle
+// that cannot be waited on is no answer either way: TerminateProcess decides.
 bool EndProcess(void* hProcess, int iExitCode) {
-  if (hProcess == nullptr || HasEnded(hProcess)) return false;
+  if (HasEnded(hProcess)) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return ::TerminateProcess(hProcess, static_cast<UINT>(iExitCode)) != FALSE;
 }
 
 int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite) {
-  if (hProcess == nullptr) return -1;
   const DWORD dwTimeout =
       bInfinite || iTimeoutMs >= INFINITE ? INFINITE : static_cast<DWORD>(iTimeoutMs);
   switch (::WaitForSingleObject(hProcess, dwTimeout)) {
@@ -58,9 +76,8 @@ bool GetProcessExitCode(void* hProcess, int* pExitCode) {
 }
 
 // The system keeps an ended process's exit code as long as a handle is open, and forgets the
-// process with its last handle: nothing to reap.
-void CloseProcess(void* hProcess) {
-  if (hProcess != nullptr && hProcess != ::GetCurrentProcess()) ::CloseHandle(hProcess);
-}
+// process with its last handle: nothing to reap. Closing the pseudo-handle does nothing, and
+// null fails there with ERROR_INVALID_HANDLE, which stays for the caller.
+void CloseProcess(void* hProcess) { ::CloseHandle(hProcess); }
 
 }  // namespace Base::platform

@@ -134,13 +134,16 @@ std::vector<char> EnvironmentBlock(const std::vector<std::string>& setEnv,
 }
 
 bool StartProcess(const SSpawnOptions& options, CUniqueHandle* pProcess, unsigned long* pPid) {
-  if (ProgramOfCommandLine(options.commandLine).empty()) return false;
   // Found in the given folders only: the application name then says which file runs, and the
-  // command line stays as it stands.
+  // command line stays as it stands. Otherwise CreateProcessA itself judges the line, a line
+  // that names no program included, and leaves its own error.
   std::string application;
   if (!options.searchDirs.empty()) {
     application = FindProgram(ProgramOfCommandLine(options.commandLine), options.searchDirs);
-    if (application.empty()) return false;
+    if (application.empty()) {
+      ::SetLastError(ERROR_FILE_NOT_FOUND);
+      return false;
+    }
   }
   CRedirection redirection(options);
   if (redirection.Failed()) return false;

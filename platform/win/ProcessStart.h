@@ -22,8 +22,10 @@ std::vector<char> EnvironmentBlock(const std::vector<std::string>& setEnv,
 
 // Starts options.commandLine as it stands; the program is found as CreateProcessA finds it, or,
 // when options.searchDirs is given, in those folders only. The child inherits no handle beyond
-// the standard ones the options redirect. False when nothing was started; on success
-// *pProcess owns the process handle and *pPid has its id.
+// the standard ones the options redirect. False when nothing was started, with the error of
+// the call that failed as the thread's last error (ERROR_FILE_NOT_FOUND when the program is in
+// none of the folders given); on success *pProcess owns the process handle and *pPid has its
+// id.
 bool StartProcess(const SSpawnOptions& options, CUniqueHandle* pProcess, unsigned long* pPid);
 
 }  // namespace Base::platform::win

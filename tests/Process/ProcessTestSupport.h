@@ -46,6 +46,16 @@ inline int ExitCodeOf(void* h) {
 // may set another's, 128 + SIGKILL elsewhere.
 inline int KilledExitCode(int iAsked) { return testsupport::kWindows ? iAsked : 128 + 9; }
 
+// On Windows a copy of this test binary in another folder finds the libraries beside the
+// original through PATH: puts the original's folder on it. Nothing elsewhere.
+inline void PutTestFolderOnPath() {
+  if (!testsupport::kWindows) return;
+  const std::string dir = std::filesystem::path(testsupport::SelfPath()).parent_path().string();
+  const char* pszPath = std::getenv("PATH");
+  const std::string path = pszPath != nullptr ? pszPath : "";
+  if (path.find(dir) == std::string::npos) ::setenv("PATH", (dir + ";" + path).c_str(), 1);
+}
+
 // Handles killed and closed by the destructor, so a failing test leaves no sleeper behind.
 struct SHandles {
   std::vector<void*> handles;
@@ -61,7 +71,7 @@ struct SHandles {
 // one), so that finding and killing by name touches only what the test started. A hard link
 // where the system names a process by the link it was started from; on Windows a copy (Wine
 // names every link of a file after the first one mapped), which finds the libraries beside the
-// original through PATH.
+// original through PATH (PutTestFolderOnPath).
 class CUniqueProgram {
  public:
   explicit CUniqueProgram(const std::string& prefix, const std::string& name = "")
@@ -71,7 +81,7 @@ class CUniqueProgram {
     if (!testsupport::kWindows) std::filesystem::create_hard_link(self, m_strPath, error);
     if (testsupport::kWindows || error) std::filesystem::copy_file(self, m_strPath);
     std::filesystem::permissions(m_strPath, std::filesystem::perms::owner_all);
-    if (testsupport::kWindows) AddToPath(std::filesystem::path(self).parent_path().string());
+    PutTestFolderOnPath();
   }
   const std::string& Name() const { return m_strName; }
   const std::string& Path() const { return m_strPath; }
@@ -81,11 +91,6 @@ class CUniqueProgram {
     std::random_device rd;
     return prefix + std::to_string(rd()) + std::to_string(rd()) +
            (testsupport::kWindows ? ".exe" : "");
-  }
-  static void AddToPath(const std::string& dir) {
-    const char* pszPath = std::getenv("PATH");
-    const std::string path = pszPath != nullptr ? pszPath : "";
-    if (path.find(dir) == std::string::npos) ::setenv("PATH", (dir + ";" + path).c_str(), 1);
   }
 
   testsupport::CTempDir m_dir;
