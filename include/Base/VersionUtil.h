@@ -16,7 +16,7 @@ namespace Base {
 // note. The version is cut to 19 characters, each name to 49 and the whole text to 99; a value
 // that cannot be found leaves its place empty ("1.2.3.4__Desc").
 // Returns 0 when every value was found, else the system's last-error code for the latest value
-// that could not be found (1813, resource type not found, for a missing string or text). Returns
+// that could not be found (as a rule 1813, resource type not found; on Linux always). Returns
 // 0 with out untouched when the file carries no version information (whatever out is), and -1
 // with out untouched when it carries some that cannot be read, or when out is null. Nothing is
 // run from the file. Safe from any thread.
