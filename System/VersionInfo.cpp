@@ -1,5 +1,4 @@
 #include <string>
-#include <vector>
 
 #include "Base/FileUtil.h"
 #include "Base/VersionUtil.h"
@@ -11,34 +10,34 @@ namespace Base {
 
 namespace {
 
+// The sizes of the texts the result is built from, each with its NUL.
 constexpr size_t kOutSize = 100;
 constexpr size_t kVersionSize = 20;
 constexpr size_t kTextSize = 50;
-// What the system reports when a version resource lacks a value.
-constexpr unsigned long kResourceTypeNotFound = 1813;
 
 char s_szVersion[] = BASE_LIB_VERSION_TEXT;
 
-// The text at index, cut to fit a buffer of iSize bytes with its NUL; empty when missing.
-std::string TextAt(const std::vector<std::string>& texts, size_t iIndex, size_t iSize) {
-  if (iIndex >= texts.size()) return std::string();
-  return texts[iIndex].substr(0, iSize - 1);
-}
+// text as a record of iSize bytes keeps it.
+std::string Fitted(const std::string& text, size_t iSize) { return text.substr(0, iSize - 1); }
 
 }  // namespace
 
 unsigned long GetVersionInfo(std::string name, char* out) {
+  // A name that is not loaded leaves the directory empty: the file is then "\" and the name.
   const std::string file = platform::JoinPath(GetLibraryPath(name, 0), name);
-  std::vector<std::string> texts;
-  if (!platform::ReadModuleVersionTexts(file, &texts)) return 0;
+  platform::SModuleVersion version;
+  const platform::EModuleVersionRead eRead = platform::ReadModuleVersion(file, &version);
+  if (eRead == platform::EModuleVersionRead::kNone) return 0;
+  if (eRead == platform::EModuleVersionRead::kUnreadable) return static_cast<unsigned long>(-1);
   if (out == nullptr) return static_cast<unsigned long>(-1);
-  const std::string version = TextAt(texts, 0, kVersionSize);
-  const std::string product = TextAt(texts, 1, kTextSize);
-  const std::string description = TextAt(texts, 2, kTextSize);
-  TILO_Sprintf_s(out, kOutSize, "%s_%s", version.c_str(), product.c_str());
-  const std::string first(out);
-  TILO_Sprintf_s(out, kOutSize, "%s_%s", first.c_str(), description.c_str());
-  return texts.size() >= 3 ? 0 : kResourceTypeNotFound;
+  const std::string strVersion = Fitted(version.strFileVersion, kVersionSize);
+  const std::string strProduct = Fitted(version.strProductName, kTextSize);
+  const std::string strDescription = Fitted(version.strFileDescription, kTextSize);
+  TILO_Sprintf_s(out, kOutSize, "%s_%s", strVersion.c_str(), strProduct.c_str());
+  // The second step extends out as it stands, already cut to its size.
+  const std::string strFirst(out);
+  TILO_Sprintf_s(out, kOutSize, "%s_%s", strFirst.c_str(), strDescription.c_str());
+  return version.iError;
 }
 
 char* BaseLibVersion() { return s_szVersion; }

@@ -4,7 +4,11 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <cassert>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/ModulePath.h"
 #include "platform/posix/VersionNote.h"
@@ -86,16 +90,29 @@ int VisitModule(dl_phdr_info* pInfo, size_t, void* pData) {
   return 0;
 }
 
+// The record of the note's texts in their order; a text the note lacks stays empty and reads as
+// a value the system cannot find, as a missing string of a version resource does.
+SModuleVersion RecordOf(const std::vector<std::string>& texts) {
+  constexpr unsigned long kResourceTypeNotFound = 1813;
+  SModuleVersion version;
+  std::string* const apTexts[] = {&version.strFileVersion, &version.strProductName,
+                                  &version.strFileDescription};
+  for (size_t i = 0; i < texts.size() && i < std::size(apTexts); ++i) *apTexts[i] = texts[i];
+  if (texts.size() < std::size(apTexts)) version.iError = kResourceTypeNotFound;
+  return version;
+}
+
 }  // namespace
 
-bool ReadModuleVersionTexts(const std::string& path, std::vector<std::string>* pTexts) {
+EModuleVersionRead ReadModuleVersion(const std::string& path, SModuleVersion* pVersion) {
+  assert(pVersion != nullptr);
   struct stat st;
-  if (pTexts == nullptr || path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return EModuleVersionRead::kNone;
   SSearch search{st.st_dev, st.st_ino, {}, false};
   ::dl_iterate_phdr(&VisitModule, &search);
-  if (!search.bFound) return false;
-  *pTexts = std::move(search.texts);
-  return true;
+  if (!search.bFound) return EModuleVersionRead::kNone;
+  *pVersion = RecordOf(search.texts);
+  return EModuleVersionRead::kRead;
 }
 
 }  // namespace Base::platform

@@ -7,6 +7,7 @@
 #include "Base/VersionUtil.h"
 #include "tests/support/ModuleName.h"
 #include "tests/support/Peer.h"
+#include "tests/support/Platform.h"
 
 int VersionNoteLongAnchor();
 int VersionNotePartialAnchor();
@@ -39,6 +40,8 @@ TEST(GetVersionInfoTest, ModuleWithoutVersionNoteOrNotLoadedLeavesOutUntouched) 
     SOut out;
     EXPECT_EQ(0u, Base::GetVersionInfo(name, out.sz));
     EXPECT_TRUE(out.Untouched()) << out.sz;
+    // Nothing to write, so no buffer is needed either.
+    EXPECT_EQ(0u, Base::GetVersionInfo(name, nullptr));
   }
 }
 
@@ -56,8 +59,13 @@ TEST(GetVersionInfoTest, OverlongTextsAreCutToTheirRecords) {
 TEST(GetVersionInfoTest, MissingTextGivesResourceErrorAndKeepsTheRest) {
   ASSERT_EQ(2, VersionNotePartialAnchor());
   SOut out;
-  EXPECT_EQ(1813u,
-            Base::GetVersionInfo(testsupport::LibraryFileName("VersionNotePartial"), out.sz));
+  const unsigned long iResult =
+      Base::GetVersionInfo(testsupport::LibraryFileName("VersionNotePartial"), out.sz);
+  // On Windows the code is the system's (VersionResourceTest compares it with the system's own).
+  if (!testsupport::kWindows) {
+    EXPECT_EQ(1813u, iResult);
+  }
+  EXPECT_NE(0u, iResult);
   EXPECT_STREQ("1.2.3.4_Prod_", out.sz);
   EXPECT_EQ(static_cast<unsigned long>(-1),
             Base::GetVersionInfo(testsupport::LibraryFileName("VersionNotePartial"), nullptr));
