@@ -16,6 +16,7 @@
 
 #include "Base/PipeLine.h"
 #include "tests/PipeLine/PipeTestSupport.h"
+#include "tests/support/Platform.h"
 #include "tests/support/WinAccess.h"
 
 namespace {
@@ -112,6 +113,17 @@ class CNamedPipeTest : public pipetest::CPipeDirTest {
   }
 };
 
+// Opens the pipe for reading as the anonymous account; the error, or ERROR_SUCCESS when the
+// account got in.
+DWORD OpenAsAnonymous(const std::string& name) {
+  if (!::ImpersonateAnonymousToken(::GetCurrentThread())) return ::GetLastError();
+  HANDLE hPipe = ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD dwError = hPipe == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  ::RevertToSelf();
+  if (hPipe != INVALID_HANDLE_VALUE) ::CloseHandle(hPipe);
+  return dwError;
+}
+
 // The system's default list lets Everyone and the anonymous account read a pipe; these pipes
 // allow their user and the system, all rights, and nobody else. A client of the pipe reads the
 // pipe's one descriptor through its own handle.
@@ -127,6 +139,11 @@ TEST_F(CNamedPipeTest, OnlyTheUserAndTheSystemMayOpenEitherKindOfPipe) {
                          {PipeName("acl-stream"), GENERIC_READ}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.strName);
+    // Before any client takes the one instance, which would make the pipe busy for this one. Wine
+    // keeps a pipe's list but checks it on no open.
+    if (!testsupport::IsWine()) {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), OpenAsAnonymous(c.strName));
+    }
     HANDLE hClient = OpenBare(c.strName, c.dwAccess);
     ASSERT_NE(INVALID_HANDLE_VALUE, hClient) << ::GetLastError();
     const testsupport::AccessList list = testsupport::ReadAccessList(hClient);
