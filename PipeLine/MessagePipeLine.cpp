@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Base/VpConfig.h"
@@ -14,6 +15,7 @@ constexpr const char* kInfo = "KodecInfo";
 constexpr const char* kDebug = "KodecDebug";
 constexpr int kConnectAttempts = 40;
 constexpr unsigned kAttemptPauseMs = 50;
+constexpr uint32_t kInstanceWaitMs = 1000;
 
 }  // namespace
 
@@ -63,8 +65,9 @@ void CMessagePipeLineImpl::CreatePipeLine() {
   for (int i = 0; i < kConnectAttempts; ++i) {
     BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 426,
                   "CreatePipeLine start");
-    if (m_channel.Open(m_strPipeName, platform::PipeChannelType::kMessage) ==
-        platform::PipeOpenStatus::kOpened) {
+    const platform::PipeOpenStatus eStatus =
+        m_channel.Open(m_strPipeName, platform::PipeChannelType::kMessage);
+    if (eStatus == platform::PipeOpenStatus::kOpened) {
       AdoptChannel();
       BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 439,
                     "[m_strPipeName=%s, i=%d]CreatePipeLine succeed", m_strPipeName.c_str(), i);
@@ -73,7 +76,11 @@ void CMessagePipeLineImpl::CreatePipeLine() {
     BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 442,
                   "[m_strPipeName=%s]CreatePipeLine failed,retry count=%d", m_strPipeName.c_str(),
                   i);
-    // No server listens (or its one slot is taken): there is no instance to wait for.
+    // A busy pipe gives each attempt up to a second for its instance to come free; a missing one
+    // has no instance to wait for, and the pause gives its server time to create it.
+    if (eStatus == platform::PipeOpenStatus::kBusy &&
+        platform::CPipeChannel::WaitForFreeInstance(m_strPipeName, kInstanceWaitMs))
+      continue;
     BASE_LOG_LINE(3, kInfo, "Base::CMessagePipeLineImpl::CreatePipeLine", 447,
                   "WaitNamedPipeA timeout.The pipe name is [%s]", m_strPipeName.c_str());
     TILO_Sleep(kAttemptPauseMs);

@@ -76,16 +76,19 @@ void CStreamPipeLineImpl::CreatePipeLine() {
     AdoptChannel();
     return;
   }
-  // The server's one instance may be held by another client for a moment: wait for it as long
-  // as a pipe client waits for a free instance. A missing server ends the wait at once.
+  // The server's one instance may be held by another client: wait for it to come free, up to
+  // 100 seconds in all, and open it then. A missing server (or one gone meanwhile) ends the wait.
   const int64_t iStart = TILO_GetTimeTick64();
   for (;;) {
     const platform::PipeOpenStatus eStatus =
         m_channel.Open(m_strPipeName, platform::PipeChannelType::kStream);
     if (eStatus == platform::PipeOpenStatus::kOpened) break;
-    if (eStatus != platform::PipeOpenStatus::kBusy || TILO_GetTimeTick64() - iStart >= kBusyWaitMs)
-      return;
-    TILO_Sleep(kBusyPauseMs);
+    const int64_t iWaitedMs = TILO_GetTimeTick64() - iStart;
+    if (eStatus != platform::PipeOpenStatus::kBusy || iWaitedMs >= kBusyWaitMs) return;
+    // Where an instance cannot be waited for, the pause keeps the retries from spinning.
+    if (!platform::CPipeChannel::WaitForFreeInstance(
+            m_strPipeName, static_cast<uint32_t>(kBusyWaitMs - iWaitedMs)))
+      TILO_Sleep(kBusyPauseMs);
   }
   AdoptChannel();
   if (m_eMode != CPipeLine::CLIENT_SIDE) return;

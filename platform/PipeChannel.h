@@ -2,8 +2,9 @@
 // ("\\.\pipe\NAME"), one client opens it, and the two exchange messages (each write is read as one
 // whole message) or a byte stream (the server writes, the client reads).
 //
-// On Windows a channel is a named pipe with a single instance. Elsewhere it is a local socket
-// whose path follows from the name (platform/posix/LocalSocket.h says how).
+// On Windows a channel is a named pipe with a single instance, which only this user and the system
+// may open, and only from this machine. Elsewhere it is a local socket whose path follows from the
+// name, in a folder only this user may enter (platform/posix/LocalSocket.h says how).
 //
 // Cancel() may run on any thread while another thread is blocked in Accept, Read or Write; every
 // other member is called from one thread at a time, and Close() only after the blocked calls
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,10 +48,17 @@ class BASE_API CPipeChannel {
   ~CPipeChannel();
 
   // Server: creates the pipe with room for one client. A stream server only writes. False, the
-  // object unchanged, when the name is invalid or a live server already has it.
+  // object unchanged, when the name is invalid, a live server already has it, or the system
+  // refuses (on Windows also when the access list for this user cannot be made).
   bool Create(const std::string& strPipeName, PipeChannelType eType);
   // Client: opens the pipe once, without waiting. A stream client only reads.
   PipeOpenStatus Open(const std::string& strPipeName, PipeChannelType eType);
+  // Client, after Open() found the pipe kBusy: blocks until an instance of the pipe is free for
+  // a client, at most nTimeoutMs (0 counts as 1 ms). True when one came free; the next Open()
+  // may still find it busy when another client is quicker. False at once when no pipe of the
+  // name exists or goes meanwhile, and after the time-out. Where an instance never comes free
+  // once taken (a local socket's one client slot), false at once. Any thread.
+  static bool WaitForFreeInstance(const std::string& strPipeName, uint32_t nTimeoutMs);
   // Server: blocks until the client has opened the pipe; true at once when it did so before,
   // and when already connected. False when cancelled, closed or on failure.
   bool Accept();

@@ -4,7 +4,9 @@
 //
 // One process constructs the server side, which creates the pipe, and waits in Connect() for the
 // peer; the other constructs the client side, which opens the pipe by name. Failures to create or
-// open are not reported at construction: IsConnect() is false then, for good.
+// open are not reported at construction: IsConnect() is false then, for good. Only the user who
+// created a pipe (and the system) may open it, and only from this machine: on Windows by the
+// pipe's access list and its refusal of remote clients, on Linux by the private pipe folder.
 //
 // Copies of a channel share it: the channel is closed once, when the last copy goes (or at the
 // first Close() of any copy). A channel is used from one thread at a time; only Close() may stop a
@@ -65,8 +67,9 @@ class BASE_API CMessagePipeLine : public CPipeLine {
   };
 
   // Server side creates the pipe "\\.\pipe\NAME"; client side opens it, giving a server about
-  // 2 seconds (40 attempts) to create it. listener (not owned, may be null) must outlive every
-  // Read().
+  // 2 seconds (40 attempts) to create it; while another client holds the pipe's one instance, each
+  // attempt waits up to a second more for it to come free, and opens it at once when it does.
+  // listener (not owned, may be null) must outlive every Read().
   CMessagePipeLine(const std::string& name, CPipeLine::Mode mode, CListener* listener);
   CMessagePipeLine(const CMessagePipeLine& other);
   CMessagePipeLine& operator=(const CMessagePipeLine& other);

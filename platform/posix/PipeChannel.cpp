@@ -63,6 +63,13 @@ PipeOpenStatus CPipeChannel::Open(const std::string& strPipeName, PipeChannelTyp
   return PipeOpenStatus::kError;
 }
 
+// A server's socket takes its one client and then goes: no instance ever comes free, so there is
+// nothing to wait for.
+bool CPipeChannel::WaitForFreeInstance(const std::string& /*strPipeName*/,
+                                       uint32_t /*nTimeoutMs*/) {
+  return false;
+}
+
 bool CPipeChannel::Accept() {
   if (!m_pState->socket.Accept()) return false;
   // A stream server's end only writes: a read fails at once instead of waiting.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/PipeChannel.h"
+#include "platform/win/PipeSecurity.h"
 #include "platform/win/UniqueHandle.h"
 
 namespace Base::platform {
@@ -126,10 +127,14 @@ bool CPipeChannel::Create(const std::string& strPipeName, PipeChannelType eType)
   // One instance, and only if no other server has the name: a second server fails.
   const DWORD dwOpenMode = (bMessage ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_OUTBOUND) |
                            FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED;
-  const DWORD dwPipeMode =
-      (bMessage ? PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE : PIPE_TYPE_BYTE) | PIPE_WAIT;
+  // Only this machine's clients: a pipe's name is reachable from the network otherwise.
+  const DWORD dwPipeMode = (bMessage ? PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE : PIPE_TYPE_BYTE) |
+                           PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
+  // Only this user and the system may open it; without a list of our own, anyone may read it.
+  CPipeSecurity security;
+  if (security.Attributes() == nullptr) return false;
   HANDLE hPipe = ::CreateNamedPipeA(strPipeName.c_str(), dwOpenMode, dwPipeMode, 1, kBufferSize,
-                                    kBufferSize, kDefaultTimeoutMs, nullptr);
+                                    kBufferSize, kDefaultTimeoutMs, security.Attributes());
   if (hPipe == INVALID_HANDLE_VALUE) return false;
   m_pState->Adopt(hPipe, eType, false);
   return true;
@@ -158,6 +163,13 @@ PipeOpenStatus CPipeChannel::Open(const std::string& strPipeName, PipeChannelTyp
   }
   m_pState->Adopt(hPipe, eType, true);
   return PipeOpenStatus::kOpened;
+}
+
+bool CPipeChannel::WaitForFreeInstance(const std::string& strPipeName, uint32_t nTimeoutMs) {
+  // The system reads 0 as the server's default time-out and all bits set as no limit.
+  const DWORD dwTimeoutMs =
+      nTimeoutMs == 0 ? 1 : (nTimeoutMs == NMPWAIT_WAIT_FOREVER ? nTimeoutMs - 1 : nTimeoutMs);
+  return ::WaitNamedPipeA(strPipeName.c_str(), dwTimeoutMs) != FALSE;
 }
 
 bool CPipeChannel::Accept() {

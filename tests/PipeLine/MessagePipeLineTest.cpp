@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -470,18 +471,30 @@ TEST_F(CMessagePipeLineTest, RawPeerExchangesTextsInBothRoles) {
   }
 }
 
-// The pipe has one instance: while a client waits to be accepted, another finds it busy.
+// The pipe has one instance: while a client holds it (waiting to be accepted, say), another finds
+// it busy, waits for it (up to a second per attempt on Windows) and gives up when the pipe goes.
 TEST_F(CMessagePipeLineTest, SecondClientFindsTheOneInstanceTaken) {
   CCollectingListener listener;
-  CMessagePipeLine server(PipeName("one"), CPipeLine::SERVER_SIDE, &listener);
+  auto server =
+      std::make_unique<CMessagePipeLine>(PipeName("one"), CPipeLine::SERVER_SIDE, &listener);
   CMessagePipeLine first(PipeName("one"), CPipeLine::CLIENT_SIDE, nullptr);
   ASSERT_TRUE(first.IsConnect());
-  CMessagePipeLine second(PipeName("one"), CPipeLine::CLIENT_SIDE, nullptr);
-  EXPECT_FALSE(second.IsConnect());
-  ASSERT_TRUE(server.Connect());
+  pipetest::CLogCollector log(kolog::kInfo);
+  std::unique_ptr<CMessagePipeLine> second;
+  std::thread opening([&] {
+    second.reset(new CMessagePipeLine(PipeName("one"), CPipeLine::CLIENT_SIDE, nullptr));
+  });
+  const bool bFailedOnce =
+      pipetest::WaitUntil([&] { return log.Count("WaitNamedPipeA timeout") > 0; });
+  ASSERT_TRUE(server->Connect());
   EXPECT_TRUE(first.TransMessage("first"));
-  server.Read();
+  server->Read();
   EXPECT_EQ(std::vector<std::string>{"first"}, listener.m_messages);
+  server.reset();
+  opening.join();
+  EXPECT_TRUE(bFailedOnce);
+  EXPECT_FALSE(second->IsConnect());
+  EXPECT_EQ(0u, log.Count("CreatePipeLine succeed"));
 }
 
 // The refusal comes before any write: nothing is logged, nothing reaches the peer.
