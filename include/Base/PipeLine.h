@@ -8,6 +8,14 @@
 // created a pipe (and the system) may open it, and only from this machine: on Windows by the
 // pipe's access list and its refusal of remote clients, on Linux by the private pipe folder.
 //
+// Names: on Windows the full pipe name as the system takes it ("\\.\pipe\NAME"), a named pipe
+// with one instance. On Linux "\\.\pipe\NAME" (also "\\?\pipe\NAME", prefix in any case)
+// names a local socket NAME in the private pipe folder ($BASE_PIPE_DIR, else
+// $XDG_RUNTIME_DIR/base-pipes, else /tmp/base-pipes-UID), and a name starting with "/" is the
+// socket's own path; any other name fails as a pipe that cannot be created or opened. There the
+// server removes the socket once its client has come, so a second client finds no pipe (it
+// retries and gives up as when no server exists) rather than a busy one.
+//
 // Copies of a channel share it: the channel is closed once, when the last copy goes (or at the
 // first Close() of any copy). A channel is used from one thread at a time; only Close() may stop a
 // client stream channel's receive thread from another thread. Listener callbacks must neither
