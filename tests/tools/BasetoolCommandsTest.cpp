@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/PipeLine.h"
@@ -124,11 +125,52 @@ TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
   EXPECT_EQ(2, RunBasetool({"-x", "guid"}).iExitCode);
 }
 
+// The counts of the demo's line "the library wrote N log lines, M of them in the second
+// process"; -1 for both when the line is missing.
+std::pair<long, long> DemoLogCounts(const std::string& out) {
+  const std::string kHead = "the library wrote ";
+  const size_t iAt = out.find(kHead);
+  if (iAt == std::string::npos) return {-1, -1};
+  long iAll = -1;
+  long iPeer = -1;
+  std::istringstream in(out.substr(iAt + kHead.size()));
+  std::string words;
+  if (!(in >> iAll) || !std::getline(in, words, ',') || words != " log lines" || !(in >> iPeer) ||
+      !std::getline(in, words, ';') || words != " of them in the second process") {
+    return {-1, -1};
+  }
+  return {iAll, iPeer};
+}
+
+// Every step passes, and the library's lines of both processes go into the demo's own files at
+// the level asked for (info when none): nothing reaches the console, and the second process logs
+// as much as the first. The runs go one after another: on Windows they would share pipe names.
 TEST(BasetoolTest, DemoRunsEveryStep) {
-  const CRun run = RunBasetool({"demo", "--mib", "32"}, "", {}, 120000);
-  EXPECT_EQ(0, run.iExitCode) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.out, "all steps passed")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "every byte arrived in order")) << run.out;
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> env;
+  };
+  const Case kCases[] = {{{}, {}}, {{"-vvv"}, {}}, {{}, {"BASE_LOG_LEVEL=4"}}};
+  std::vector<std::pair<long, long>> counts;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE((c.options.empty() ? "" : c.options[0]) + (c.env.empty() ? "" : c.env[0]));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"demo", "--mib", counts.empty() ? "32" : "4"});
+    const CRun run = RunBasetool(args, "", c.env, 120000);
+    EXPECT_EQ(0, run.iExitCode) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "all steps passed")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "every byte arrived in order")) << run.out;
+    EXPECT_EQ("", run.err);
+    counts.push_back(DemoLogCounts(run.out));
+    EXPECT_GE(counts.back().second, 0) << run.out;
+  }
+  // Both processes report their pipe lines at info level and above; with the level off, neither
+  // writes a line.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_GT(counts[i].second, 0) << i;
+    EXPECT_GT(counts[i].first, counts[i].second) << i;
+  }
+  EXPECT_EQ(std::make_pair(0L, 0L), counts[2]);
   EXPECT_EQ(2, RunBasetool({"demo", "--mib", "0"}).iExitCode);
 }
 
