@@ -301,6 +301,61 @@ TEST(BasetoolTest, ConfigShowSetAndBadInput) {
   EXPECT_EQ(2, RunBasetool({"config", "watch", dir.Path(), "--seconds", "x"}).iExitCode);
 }
 
+// A folder of the test's own in the current folder (so that it has a name relative to it),
+// removed with what it holds.
+class CFolderHere {
+ public:
+  CFolderHere() : m_strName("basetool-relative-" + std::to_string(TILO_GetTimeTick64())) {
+    std::filesystem::create_directories(std::filesystem::path(m_strName) / "sub");
+  }
+  ~CFolderHere() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strName, ec);
+  }
+  CFolderHere(const CFolderHere&) = delete;
+  CFolderHere& operator=(const CFolderHere&) = delete;
+
+  const std::string& Name() const { return m_strName; }
+
+ private:
+  std::string m_strName;
+};
+
+// A folder named relative to the current one is shown and changed in every spelling, as an
+// absolute one is.
+TEST(BasetoolTest, ConfigTakesAFolderRelativeToTheCurrentOne) {
+  CFolderHere here;
+  const std::string& name = here.Name();
+  ASSERT_TRUE(std::filesystem::is_directory(name + "/sub"));
+  struct Case {
+    std::string dir;
+    std::string file;  // the settings file it names
+  };
+  std::vector<Case> cases = {{name, name + "/Config_vp.xml"},
+                             {"./" + name, name + "/Config_vp.xml"},
+                             {name + "/", name + "/Config_vp.xml"},
+                             {name + "/sub", name + "/sub/Config_vp.xml"}};
+  if (testsupport::kWindows) {
+    cases.push_back({".\\" + name, name + "/Config_vp.xml"});
+    cases.push_back({name + "\\", name + "/Config_vp.xml"});
+    cases.push_back({name + "\\sub", name + "/sub/Config_vp.xml"});
+  }
+  int iValue = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const CRun show = RunBasetool({"config", "show", c.dir});
+    EXPECT_EQ(0, show.iExitCode) << show.err;
+    const std::string value = std::to_string(++iValue);
+    const CRun set =
+        RunBasetool({"config", "set", c.dir, "WriteWholeStreamOrLog", "max_filesize", value});
+    EXPECT_EQ(0, set.iExitCode) << set.err;
+    const std::string text = testsupport::ReadFileText(c.file);
+    EXPECT_TRUE(Contains(text, "max_filesize = \"" + value + "\"")) << text;
+    EXPECT_TRUE(HasRow(RunBasetool({"config", "show", c.dir}).out,
+                       {"WriteWholeStreamOrLog", "max_filesize", value}));
+  }
+}
+
 // SendDelaydata's period is written "cycletime" by the default file; "cycle_time" is read too.
 // The tool shows and edits the spelling the file holds instead of adding the other one.
 TEST(BasetoolTest, ConfigUsesThePeriodSpellingOfTheFile) {
