@@ -175,10 +175,16 @@ TEST(BasetoolTest, DemoRunsEveryStep) {
 }
 
 TEST(BasetoolTest, TimeConvertsInAGivenZone) {
-  const CRun epoch = RunBasetool({"time", "--tz", "Asia/Shanghai", "epoch", "0"});
-  EXPECT_EQ(0, epoch.iExitCode) << epoch.err;
-  EXPECT_TRUE(Contains(epoch.out, "local              1970-01-01 08:00:00")) << epoch.out;
-  EXPECT_TRUE(Contains(epoch.out, "layout 5           1970-01-01T08:00:00.000+08:00"));
+  // A fixed rule is read on every system; a zone name where the C runtime reads one.
+  std::vector<const char*> zones = {"CST-8"};
+  if (!testsupport::kWindows) zones.push_back("Asia/Shanghai");
+  for (const char* pszZone : zones) {
+    SCOPED_TRACE(pszZone);
+    const CRun epoch = RunBasetool({"time", "--tz", pszZone, "epoch", "0"});
+    EXPECT_EQ(0, epoch.iExitCode) << epoch.err;
+    EXPECT_TRUE(Contains(epoch.out, "local              1970-01-01 08:00:00")) << epoch.out;
+    EXPECT_TRUE(Contains(epoch.out, "layout 5           1970-01-01T08:00:00.000+08:00"));
+  }
 
   const CRun parsed = RunBasetool({"time", "parse", "1970-01-01T19:00:00-05:00"});
   EXPECT_EQ(0, parsed.iExitCode);
@@ -244,25 +250,67 @@ TEST(BasetoolTest, TimeRefusesWhatItCannotRepresent) {
   }
 }
 
+// The Windows C runtime reads TZ as a three-letter name and an offset only: a zone name would
+// be read as UTC and a daylight rule with the runtime's own dates, so there the tool refuses
+// them (on a system without a zone database a name is simply unknown).
+TEST(BasetoolTest, TimeTakesZoneNamesAndDaylightRulesOnlyWhereTheRuntimeReadsThem) {
+  struct Case {
+    const char* pszZone;
+    const char* pszEpoch;
+    const char* pszLocal;
+  };
+  const Case kCases[] = {
+      {"Asia/Shanghai", "0", "1970-01-01 08:00:00"},
+      {":Asia/Tokyo", "0", "1970-01-01 09:00:00"},
+      {"Europe/Berlin", "1719835200", "2024-07-01 14:00:00"},
+      {"EST5EDT,M3.2.0,M11.1.0", "1719835200", "2024-07-01 08:00:00"},
+      {"EST5EDT", "1719835200", "2024-07-01 08:00:00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszZone);
+    const CRun run = RunBasetool({"time", "--tz", c.pszZone, "epoch", c.pszEpoch});
+    if (!testsupport::kWindows) {
+      EXPECT_EQ(0, run.iExitCode) << run.err;
+      EXPECT_TRUE(Contains(run.out, std::string("local              ") + c.pszLocal + "\n"))
+          << run.out;
+      continue;
+    }
+    EXPECT_EQ(2, run.iExitCode) << run.out;
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(Contains(run.err, std::string("zone '") + c.pszZone + "'")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "such as CST-8")) << run.err;
+  }
+  EXPECT_TRUE(Contains(RunBasetool({"time", "--help"}).out, "works on every system"));
+}
+
 TEST(BasetoolTest, TimeAcceptsTheEdgesOfItsRanges) {
   struct Case {
     std::vector<std::string> args;
     const char* pszLine;
+    bool bZoneNameOrDaylight;  // read only where the C runtime reads them (not on Windows)
   };
   const Case kCases[] = {
-      {{"parse", "2024-02-29T23:59:59Z"}, "epoch seconds      1709251199"},
-      {{"parse", "2016-10-10T01:00:00.999-05:30"}, "epoch ms           1476081000999"},
-      {{"parse", "1970-01-01T00:00:00Z"}, "epoch seconds      0"},
-      {{"epoch", "32535215999"}, "UTC                3000-12-31T23:59:59Z"},
+      {{"parse", "2024-02-29T23:59:59Z"}, "epoch seconds      1709251199", false},
+      {{"parse", "2016-10-10T01:00:00.999-05:30"}, "epoch ms           1476081000999", false},
+      {{"parse", "1970-01-01T00:00:00Z"}, "epoch seconds      0", false},
+      {{"epoch", "32535215999"}, "UTC                3000-12-31T23:59:59Z", false},
       {{"--tz", "Pacific/Kiritimati", "epoch", "32535215999"},
-       "local              3001-01-01 13:59:59"},
-      {{"--tz", ":Asia/Tokyo", "epoch", "0"}, "local              1970-01-01 09:00:00"},
-      {{"--tz", "CST-8", "epoch", "0"}, "zone               +08:00"},
-      {{"--tz", "<+0330>-3:30", "epoch", "0"}, "zone               +03:30"},
-      {{"--tz", "EST5EDT,M3.2.0,M11.1.0", "epoch", "0"}, "zone               -05:00"},
+       "local              3001-01-01 13:59:59",
+       true},
+      {{"--tz", "LINT-14", "epoch", "32535215999"},
+       "local              3001-01-01 13:59:59",
+       false},
+      {{"--tz", ":Asia/Tokyo", "epoch", "0"}, "local              1970-01-01 09:00:00", true},
+      {{"--tz", "CST-8", "epoch", "0"}, "zone               +08:00", false},
+      {{"--tz", "<+0330>-3:30", "epoch", "0"}, "zone               +03:30", false},
+      {{"--tz", "IST-5:30", "epoch", "0"}, "local              1970-01-01 05:30:00", false},
+      {{"--tz", "EST+5", "epoch", "0"}, "local              1969-12-31 19:00:00", false},
+      {{"--tz", "UTC0", "epoch", "0"}, "zone               +00:00", false},
+      {{"--tz", "EST5EDT,M3.2.0,M11.1.0", "epoch", "0"}, "zone               -05:00", true},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.args.back());
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    if (testsupport::kWindows && c.bZoneNameOrDaylight) continue;
     std::vector<std::string> args = {"time"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CRun run = RunBasetool(args, "", {"TZ=UTC"});
