@@ -16,6 +16,15 @@ namespace Base::platform {
 // epoch when read as UTC, without any range limit; what _mkgmtime64 computes before its check.
 __int64 CivilSecondsFromFields(const tm& fields);
 
+// How _tzset reads TZ. True where it reads TZ as POSIX does: a zone of the system's zone
+// database ("Asia/Shanghai", ":Asia/Tokyo", a zone file's path) and any POSIX rule, daylight
+// transition dates included ("EST5EDT,M3.2.0,M11.1.0", "<+0330>-3:30"). False where the runtime
+// reads only "NNN[+|-]hh[:mm[:ss]][DDD]": exactly three characters of name, the standard offset
+// west of UTC and, with a daylight name DDD, daylight time on dates of the runtime's own; it reads
+// anything else as some other zone without a sign of failure ("Asia/Shanghai" as UTC). That is
+// the Windows C runtime. Safe from any thread.
+BASE_API bool CrtReadsPosixTimeZones();
+
 }  // namespace Base::platform
 
 #if defined(_WIN32)

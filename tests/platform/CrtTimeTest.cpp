@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/CrtTime.h"
 #include "tests/Time/TimeZoneFixture.h"
+#include "tests/support/Platform.h"
 
 using testsupport::CTimeZoneScope;
 using testsupport::UtcSeconds;
@@ -174,4 +178,67 @@ TEST(CrtTimeTest, PerThreadBuffersAndClock) {
   EXPECT_EQ(now, stored);
   EXPECT_LE(before, now);
   EXPECT_GE(before + 5, now);
+}
+
+namespace {
+
+// TZ set to a value and read again for the scope's lifetime; afterwards TZ as it was (on
+// Windows, where the test programs run without TZ, none), read again.
+class CTzValue {
+ public:
+  explicit CTzValue(const char* pszValue) {
+    if (const char* pszOld = std::getenv("TZ")) m_strOld = pszOld;
+    Set(pszValue);
+  }
+  ~CTzValue() { Set(m_strOld ? m_strOld->c_str() : nullptr); }
+  CTzValue(const CTzValue&) = delete;
+  CTzValue& operator=(const CTzValue&) = delete;
+
+ private:
+  // Null removes TZ.
+  static void Set(const char* pszValue) {
+#if defined(_WIN32)
+    _putenv_s("TZ", pszValue != nullptr ? pszValue : "");
+#else
+    if (pszValue != nullptr) {
+      setenv("TZ", pszValue, 1);
+    } else {
+      unsetenv("TZ");
+    }
+#endif
+    _tzset();
+  }
+
+  std::optional<std::string> m_strOld;
+};
+
+}  // namespace
+
+// A three-letter name with an offset is read everywhere. Zone names and the rest of the POSIX
+// syntax are read where the runtime says it reads them; elsewhere each is read as another zone
+// (Asia/Tokyo as UTC, "<+0330>" as 330 hours, "AEST-10" as "AES" and a daylight name), which is
+// why a caller must not hand them to that runtime.
+TEST(CrtTimeTest, PosixZonesAreReadWhereTheRuntimeSaysSo) {
+  struct Case {
+    const char* pszTz;
+    long iWest;
+    bool bEverywhere;
+  };
+  const Case kCases[] = {
+      {"JST-9", -32400, true},       {"IST-5:30", -19800, true},      {"EST+5", 18000, true},
+      {"Asia/Tokyo", -32400, false}, {"<+0330>-3:30", -12600, false}, {"AEST-10", -36000, false},
+  };
+  const bool bPosix = Base::platform::CrtReadsPosixTimeZones();
+  EXPECT_EQ(!testsupport::kWindows, bPosix);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszTz);
+    CTzValue tz(c.pszTz);
+    long iWest = 1;
+    ASSERT_EQ(0, _get_timezone(&iWest));
+    if (c.bEverywhere || bPosix) {
+      EXPECT_EQ(c.iWest, iWest);
+    } else {
+      EXPECT_NE(c.iWest, iWest) << "read as it is meant, so the runtime reads more than it says";
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/PipeLine.h"
@@ -124,19 +125,66 @@ TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
   EXPECT_EQ(2, RunBasetool({"-x", "guid"}).iExitCode);
 }
 
+// The counts of the demo's line "the library wrote N log lines, M of them in the second
+// process"; -1 for both when the line is missing.
+std::pair<long, long> DemoLogCounts(const std::string& out) {
+  const std::string kHead = "the library wrote ";
+  const size_t iAt = out.find(kHead);
+  if (iAt == std::string::npos) return {-1, -1};
+  long iAll = -1;
+  long iPeer = -1;
+  std::istringstream in(out.substr(iAt + kHead.size()));
+  std::string words;
+  if (!(in >> iAll) || !std::getline(in, words, ',') || words != " log lines" || !(in >> iPeer) ||
+      !std::getline(in, words, ';') || words != " of them in the second process") {
+    return {-1, -1};
+  }
+  return {iAll, iPeer};
+}
+
+// Every step passes, and the library's lines of both processes go into the demo's own files at
+// the level asked for (info when none): nothing reaches the console, and the second process logs
+// as much as the first. The runs go one after another: on Windows they would share pipe names.
 TEST(BasetoolTest, DemoRunsEveryStep) {
-  const CRun run = RunBasetool({"demo", "--mib", "32"}, "", {}, 120000);
-  EXPECT_EQ(0, run.iExitCode) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.out, "all steps passed")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "every byte arrived in order")) << run.out;
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> env;
+  };
+  const Case kCases[] = {{{}, {}}, {{"-vvv"}, {}}, {{}, {"BASE_LOG_LEVEL=4"}}};
+  std::vector<std::pair<long, long>> counts;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE((c.options.empty() ? "" : c.options[0]) + (c.env.empty() ? "" : c.env[0]));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"demo", "--mib", counts.empty() ? "32" : "4"});
+    const CRun run = RunBasetool(args, "", c.env, 120000);
+    EXPECT_EQ(0, run.iExitCode) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "all steps passed")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "every byte arrived in order")) << run.out;
+    EXPECT_EQ("", run.err);
+    counts.push_back(DemoLogCounts(run.out));
+    EXPECT_GE(counts.back().second, 0) << run.out;
+  }
+  // Both processes report their pipe lines at info level and above; with the level off, neither
+  // writes a line.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_GT(counts[i].second, 0) << i;
+    EXPECT_GT(counts[i].first, counts[i].second) << i;
+  }
+  EXPECT_EQ(std::make_pair(0L, 0L), counts[2]);
   EXPECT_EQ(2, RunBasetool({"demo", "--mib", "0"}).iExitCode);
 }
 
 TEST(BasetoolTest, TimeConvertsInAGivenZone) {
-  const CRun epoch = RunBasetool({"time", "--tz", "Asia/Shanghai", "epoch", "0"});
-  EXPECT_EQ(0, epoch.iExitCode) << epoch.err;
-  EXPECT_TRUE(Contains(epoch.out, "local              1970-01-01 08:00:00")) << epoch.out;
-  EXPECT_TRUE(Contains(epoch.out, "layout 5           1970-01-01T08:00:00.000+08:00"));
+  // A fixed rule is read on every system; a zone name where the C runtime reads one.
+  std::vector<const char*> zones = {"CST-8"};
+  if (!testsupport::kWindows) zones.push_back("Asia/Shanghai");
+  for (const char* pszZone : zones) {
+    SCOPED_TRACE(pszZone);
+    const CRun epoch = RunBasetool({"time", "--tz", pszZone, "epoch", "0"});
+    EXPECT_EQ(0, epoch.iExitCode) << epoch.err;
+    EXPECT_TRUE(Contains(epoch.out, "local              1970-01-01 08:00:00")) << epoch.out;
+    EXPECT_TRUE(Contains(epoch.out, "layout 5           1970-01-01T08:00:00.000+08:00"));
+  }
 
   const CRun parsed = RunBasetool({"time", "parse", "1970-01-01T19:00:00-05:00"});
   EXPECT_EQ(0, parsed.iExitCode);
@@ -202,25 +250,67 @@ TEST(BasetoolTest, TimeRefusesWhatItCannotRepresent) {
   }
 }
 
+// The Windows C runtime reads TZ as a three-letter name and an offset only: a zone name would
+// be read as UTC and a daylight rule with the runtime's own dates, so there the tool refuses
+// them (on a system without a zone database a name is simply unknown).
+TEST(BasetoolTest, TimeTakesZoneNamesAndDaylightRulesOnlyWhereTheRuntimeReadsThem) {
+  struct Case {
+    const char* pszZone;
+    const char* pszEpoch;
+    const char* pszLocal;
+  };
+  const Case kCases[] = {
+      {"Asia/Shanghai", "0", "1970-01-01 08:00:00"},
+      {":Asia/Tokyo", "0", "1970-01-01 09:00:00"},
+      {"Europe/Berlin", "1719835200", "2024-07-01 14:00:00"},
+      {"EST5EDT,M3.2.0,M11.1.0", "1719835200", "2024-07-01 08:00:00"},
+      {"EST5EDT", "1719835200", "2024-07-01 08:00:00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszZone);
+    const CRun run = RunBasetool({"time", "--tz", c.pszZone, "epoch", c.pszEpoch});
+    if (!testsupport::kWindows) {
+      EXPECT_EQ(0, run.iExitCode) << run.err;
+      EXPECT_TRUE(Contains(run.out, std::string("local              ") + c.pszLocal + "\n"))
+          << run.out;
+      continue;
+    }
+    EXPECT_EQ(2, run.iExitCode) << run.out;
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(Contains(run.err, std::string("zone '") + c.pszZone + "'")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "such as CST-8")) << run.err;
+  }
+  EXPECT_TRUE(Contains(RunBasetool({"time", "--help"}).out, "works on every system"));
+}
+
 TEST(BasetoolTest, TimeAcceptsTheEdgesOfItsRanges) {
   struct Case {
     std::vector<std::string> args;
     const char* pszLine;
+    bool bZoneNameOrDaylight;  // read only where the C runtime reads them (not on Windows)
   };
   const Case kCases[] = {
-      {{"parse", "2024-02-29T23:59:59Z"}, "epoch seconds      1709251199"},
-      {{"parse", "2016-10-10T01:00:00.999-05:30"}, "epoch ms           1476081000999"},
-      {{"parse", "1970-01-01T00:00:00Z"}, "epoch seconds      0"},
-      {{"epoch", "32535215999"}, "UTC                3000-12-31T23:59:59Z"},
+      {{"parse", "2024-02-29T23:59:59Z"}, "epoch seconds      1709251199", false},
+      {{"parse", "2016-10-10T01:00:00.999-05:30"}, "epoch ms           1476081000999", false},
+      {{"parse", "1970-01-01T00:00:00Z"}, "epoch seconds      0", false},
+      {{"epoch", "32535215999"}, "UTC                3000-12-31T23:59:59Z", false},
       {{"--tz", "Pacific/Kiritimati", "epoch", "32535215999"},
-       "local              3001-01-01 13:59:59"},
-      {{"--tz", ":Asia/Tokyo", "epoch", "0"}, "local              1970-01-01 09:00:00"},
-      {{"--tz", "CST-8", "epoch", "0"}, "zone               +08:00"},
-      {{"--tz", "<+0330>-3:30", "epoch", "0"}, "zone               +03:30"},
-      {{"--tz", "EST5EDT,M3.2.0,M11.1.0", "epoch", "0"}, "zone               -05:00"},
+       "local              3001-01-01 13:59:59",
+       true},
+      {{"--tz", "LINT-14", "epoch", "32535215999"},
+       "local              3001-01-01 13:59:59",
+       false},
+      {{"--tz", ":Asia/Tokyo", "epoch", "0"}, "local              1970-01-01 09:00:00", true},
+      {{"--tz", "CST-8", "epoch", "0"}, "zone               +08:00", false},
+      {{"--tz", "<+0330>-3:30", "epoch", "0"}, "zone               +03:30", false},
+      {{"--tz", "IST-5:30", "epoch", "0"}, "local              1970-01-01 05:30:00", false},
+      {{"--tz", "EST+5", "epoch", "0"}, "local              1969-12-31 19:00:00", false},
+      {{"--tz", "UTC0", "epoch", "0"}, "zone               +00:00", false},
+      {{"--tz", "EST5EDT,M3.2.0,M11.1.0", "epoch", "0"}, "zone               -05:00", true},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.args.back());
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    if (testsupport::kWindows && c.bZoneNameOrDaylight) continue;
     std::vector<std::string> args = {"time"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CRun run = RunBasetool(args, "", {"TZ=UTC"});
@@ -257,6 +347,61 @@ TEST(BasetoolTest, ConfigShowSetAndBadInput) {
   EXPECT_EQ(2, missing.iExitCode);
   EXPECT_TRUE(Contains(missing.err, "No such file or directory")) << missing.err;
   EXPECT_EQ(2, RunBasetool({"config", "watch", dir.Path(), "--seconds", "x"}).iExitCode);
+}
+
+// A folder of the test's own in the current folder (so that it has a name relative to it),
+// removed with what it holds.
+class CFolderHere {
+ public:
+  CFolderHere() : m_strName("basetool-relative-" + std::to_string(TILO_GetTimeTick64())) {
+    std::filesystem::create_directories(std::filesystem::path(m_strName) / "sub");
+  }
+  ~CFolderHere() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strName, ec);
+  }
+  CFolderHere(const CFolderHere&) = delete;
+  CFolderHere& operator=(const CFolderHere&) = delete;
+
+  const std::string& Name() const { return m_strName; }
+
+ private:
+  std::string m_strName;
+};
+
+// A folder named relative to the current one is shown and changed in every spelling, as an
+// absolute one is.
+TEST(BasetoolTest, ConfigTakesAFolderRelativeToTheCurrentOne) {
+  CFolderHere here;
+  const std::string& name = here.Name();
+  ASSERT_TRUE(std::filesystem::is_directory(name + "/sub"));
+  struct Case {
+    std::string dir;
+    std::string file;  // the settings file it names
+  };
+  std::vector<Case> cases = {{name, name + "/Config_vp.xml"},
+                             {"./" + name, name + "/Config_vp.xml"},
+                             {name + "/", name + "/Config_vp.xml"},
+                             {name + "/sub", name + "/sub/Config_vp.xml"}};
+  if (testsupport::kWindows) {
+    cases.push_back({".\\" + name, name + "/Config_vp.xml"});
+    cases.push_back({name + "\\", name + "/Config_vp.xml"});
+    cases.push_back({name + "\\sub", name + "/sub/Config_vp.xml"});
+  }
+  int iValue = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const CRun show = RunBasetool({"config", "show", c.dir});
+    EXPECT_EQ(0, show.iExitCode) << show.err;
+    const std::string value = std::to_string(++iValue);
+    const CRun set =
+        RunBasetool({"config", "set", c.dir, "WriteWholeStreamOrLog", "max_filesize", value});
+    EXPECT_EQ(0, set.iExitCode) << set.err;
+    const std::string text = testsupport::ReadFileText(c.file);
+    EXPECT_TRUE(Contains(text, "max_filesize = \"" + value + "\"")) << text;
+    EXPECT_TRUE(HasRow(RunBasetool({"config", "show", c.dir}).out,
+                       {"WriteWholeStreamOrLog", "max_filesize", value}));
+  }
 }
 
 // SendDelaydata's period is written "cycletime" by the default file; "cycle_time" is read too.

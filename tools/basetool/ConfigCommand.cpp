@@ -93,7 +93,14 @@ std::vector<int> Snapshot() {
   return values;
 }
 
-std::string FilePath(const std::string& dir) { return dir + "/Config_vp.xml"; }
+// name in dir, joined with the system's own separator as the library joins its paths. Wine's
+// ReplaceFile takes a file's folder from its last "\" only: for "rel1/Config_vp.xml" it finds
+// none and fails, so a relative folder could not be saved to.
+std::string InDir(const std::string& dir, const std::string& name) {
+  return dir + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+}
+
+std::string FilePath(const std::string& dir) { return InDir(dir, "Config_vp.xml"); }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "basetool config: %s\n", message.c_str());
@@ -169,7 +176,7 @@ int Show(const std::string& dir) {
     std::printf("%-24s %-24s %d\n", Settings()[i].pszElement, labels[i].c_str(),
                 Load(Settings()[i].pField));
   }
-  std::printf("capture folder: %s/record\n", CVpConfig::m_cWriteStreamOrLogPath.c_str());
+  std::printf("capture folder: %s\n", InDir(CVpConfig::m_cWriteStreamOrLogPath, "record").c_str());
   return kExitOk;
 }
 

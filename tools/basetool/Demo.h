@@ -31,4 +31,13 @@ bool DemoTime();
 // The second process's side (basetool demo --peer DIR).
 int DemoPeerMain(const std::string& work);
 
+// The files in work that hold the library's log lines of the demo (base.log) and of the second
+// process (base-peer.log): one each, as on Windows a file that one process's log holds open
+// cannot be written by another.
+std::string DemoLogPath(const std::string& work);
+std::string DemoPeerLogPath(const std::string& work);
+// Sends this process's library log lines into the file at path. When it cannot be opened the
+// lines are turned off instead, so that they never reach the console the demo prints on.
+void LogInto(const std::string& path);
+
 }  // namespace basetool

@@ -29,6 +29,12 @@ std::string MakeWorkDir() {
   }
 }
 
+size_t CountLines(const std::string& path) {
+  std::string text;
+  Base::platform::ReadWholeFile(path, text);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 int DemoMain(const std::vector<std::string>& args) {
   if (WantsHelp(args)) {
     std::printf(
@@ -50,14 +56,16 @@ int DemoMain(const std::vector<std::string>& args) {
 
   const std::string work = MakeWorkDir();
   Base::platform::SetEnvironmentValue("BASE_PIPE_DIR", work);
-  // The library's own log lines go to a file of the demo, for this process and the peer, at
-  // info level unless the user chose one.
-  const std::string log = work + "/base.log";
+  // The library's own log lines go to files of the demo, at info level unless the user chose
+  // one; the peer gets the same level and a file of its own through its environment.
   if (!LogLevelChosen()) kolog::SetLevel(kolog::kInfo);
   Base::platform::SetEnvironmentValue("BASE_LOG_LEVEL", std::to_string(kolog::GetLevel()));
-  Base::platform::SetEnvironmentValue("BASE_LOG_FILE", log);
-  kolog::SetLogFile(log.c_str());
-  std::printf("Base demo in %s (the library logs to base.log there)\n", work.c_str());
+  Base::platform::SetEnvironmentValue("BASE_LOG_FILE", DemoPeerLogPath(work));
+  LogInto(DemoLogPath(work));
+  std::printf(
+      "Base demo in %s (the library logs to base.log there, the second process to "
+      "base-peer.log)\n",
+      work.c_str());
 
   struct CStep {
     const char* pszName;
@@ -71,11 +79,10 @@ int DemoMain(const std::vector<std::string>& args) {
   steps.push_back({"capture file", DemoCaptureResult(&capture)});
   steps.push_back({"time functions", DemoTime()});
 
-  std::string logText;
-  Base::platform::ReadWholeFile(log, logText);
   kolog::SetLogFile(nullptr);
-  std::printf("\nthe library wrote %zu log lines; removing %s\n",
-              static_cast<size_t>(std::count(logText.begin(), logText.end(), '\n')), work.c_str());
+  const size_t iPeerLines = CountLines(DemoPeerLogPath(work));
+  std::printf("\nthe library wrote %zu log lines, %zu of them in the second process; removing %s\n",
+              CountLines(DemoLogPath(work)) + iPeerLines, iPeerLines, work.c_str());
   Base::FileUtil::DeleteDir(work.c_str());
   std::printf("\nsummary:\n");
   bool bAll = true;
@@ -88,6 +95,14 @@ int DemoMain(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::string DemoLogPath(const std::string& work) { return work + "/base.log"; }
+
+std::string DemoPeerLogPath(const std::string& work) { return work + "/base-peer.log"; }
+
+void LogInto(const std::string& path) {
+  if (!kolog::SetLogFile(path.c_str())) kolog::SetLevel(kolog::kOff);
+}
 
 }  // namespace basetool
 

@@ -211,8 +211,11 @@ class CStreamCounter : public Base::CStreamPipeLine::CListener {
 
 }  // namespace
 
+// The pipes' folder and the log level come through the environment (BASE_PIPE_DIR,
+// BASE_LOG_LEVEL). The log file is set here, before the library logs anything: should it fail to
+// open, the sink would write to standard error, the demo's console.
 int DemoPeerMain(const std::string& work) {
-  (void)work;  // the pipes' folder comes through BASE_PIPE_DIR
+  LogInto(DemoPeerLogPath(work));
   CTextListener listener;
   Base::CMessagePipeLine messages(kMessagePipe, Base::CPipeLine::CLIENT_SIDE, &listener);
   CStreamCounter counter;

@@ -28,8 +28,13 @@ const char kUsage[] =
     "       basic or extended with an offset) and print its epoch seconds and milliseconds.\n"
     "layout: move an ISO text's fields into layout CODE: 1 basic, 2 basic with Z,\n"
     "       3 extended, 4 extended with milliseconds, 5 as 4 with ZONE_TEXT appended.\n"
-    "--tz ZONE: a zone of the system's zone database such as Asia/Shanghai, or a rule in the\n"
-    "       TZ variable's syntax such as CST-8; an unknown zone is refused.\n"
+    "--tz ZONE: the zone to convert in, as the C runtime reads the TZ variable. A fixed rule\n"
+    "       in the POSIX syntax, a name and the offset west of UTC (CST-8, UTC0,\n"
+    "       <+0330>-3:30), works on every system. A zone of the system's zone database\n"
+    "       (Asia/Shanghai, :Asia/Tokyo) and a rule with daylight time\n"
+    "       (EST5EDT,M3.2.0,M11.1.0) work where the C runtime reads them, as on Linux; where it\n"
+    "       cannot, as on Windows, they are refused (exit code 2) instead of being read as\n"
+    "       another zone, and so is an unknown zone everywhere.\n"
     "\n"
     "The time functions represent 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z; moments\n"
     "outside, and texts with a field out of range (month 13, 25 o'clock, 30 February), are\n"
@@ -194,6 +199,31 @@ int Epoch(const std::string& seconds) {
   return kExitOk;
 }
 
+// Makes the C runtime convert in zone from now on; 0, or the exit code after saying why the
+// zone cannot be used.
+int UseZone(const std::string& zone) {
+  const std::string tz = TimeZoneForRuntime(zone);
+  if (!tz.empty()) {
+    Base::platform::SetEnvironmentValue("TZ", tz);
+    _tzset();
+    return kExitOk;
+  }
+  const bool bPosix = Base::platform::CrtReadsPosixTimeZones();
+  if (KindOfTimeZone(zone) == EZoneKind::kUnknown) {
+    std::fprintf(stderr, "basetool time: unknown zone '%s' (%s)\n", zone.c_str(),
+                 bPosix ? "a name such as Asia/Shanghai from the zone database, or a rule such "
+                          "as CST-8"
+                        : "a rule such as CST-8 or UTC0; the C runtime here reads no zone names");
+    return kExitBadInput;
+  }
+  std::fprintf(stderr,
+               "basetool time: zone '%s' cannot be used here: the C runtime of this system reads "
+               "only a fixed rule such as CST-8 or UTC0 (a name and the offset west of UTC), "
+               "neither zone names nor daylight time, and would convert in another zone\n",
+               zone.c_str());
+  return kExitBadInput;
+}
+
 int TimeMain(const std::vector<std::string>& argsIn) {
   if (WantsHelp(argsIn)) {
     std::printf("%s", kUsage);
@@ -201,15 +231,8 @@ int TimeMain(const std::vector<std::string>& argsIn) {
   }
   std::vector<std::string> args = argsIn;
   if (args.size() >= 2 && args[0] == "--tz") {
-    if (!IsKnownTimeZone(args[1])) {
-      std::fprintf(stderr,
-                   "basetool time: unknown zone '%s' (a name such as Asia/Shanghai from the "
-                   "zone database, or a rule such as CST-8)\n",
-                   args[1].c_str());
-      return kExitBadInput;
-    }
-    Base::platform::SetEnvironmentValue("TZ", args[1]);
-    _tzset();
+    const int iResult = UseZone(args[1]);
+    if (iResult != kExitOk) return iResult;
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) return UsageError("time", "missing subcommand");

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/CrtTime.h"
+
 namespace basetool {
 
 namespace {
@@ -36,6 +38,7 @@ class CRuleReader {
     return true;
   }
   bool Peek(char c) const { return !AtEnd() && m_text[m_iPos] == c; }
+  size_t Position() const { return m_iPos; }
 
   // Three or more letters, or <...> with letters, digits, "+" and "-".
   bool ReadName() {
@@ -89,9 +92,14 @@ class CRuleReader {
   size_t m_iPos = 0;
 };
 
-bool IsPosixRule(const std::string& zone) {
+// Reads a POSIX rule; *pbDaylight tells whether it has a daylight part, *piOffsetAt where the
+// standard offset starts (the rest of a fixed rule).
+bool ReadPosixRule(const std::string& zone, bool* pbDaylight, size_t* piOffsetAt) {
   CRuleReader r(zone);
-  if (!r.ReadName() || !r.ReadOffset(24)) return false;
+  if (!r.ReadName()) return false;
+  *piOffsetAt = r.Position();
+  if (!r.ReadOffset(24)) return false;
+  *pbDaylight = !r.AtEnd();
   if (r.AtEnd()) return true;
   if (!r.ReadName()) return false;
   if (!r.AtEnd() && !r.Peek(',') && !r.ReadOffset(24)) return false;
@@ -99,8 +107,42 @@ bool IsPosixRule(const std::string& zone) {
   return r.Take(',') && r.ReadDate() && r.Take(',') && r.ReadDate() && r.AtEnd();
 }
 
+bool IsThreeLetters(const std::string& name) {
+  if (name.size() != 3) return false;
+  for (char c : name) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// The Windows runtime takes exactly three characters as the name and reads the offset after
+// them: a longer or quoted name would be read as part of the offset. The name itself only
+// labels the zone (nothing here prints it), so any other name becomes "STD".
+std::string AsThreeLetterRule(const std::string& zone, size_t iOffsetAt) {
+  const std::string name = zone.substr(0, iOffsetAt);
+  return (IsThreeLetters(name) ? name : std::string("STD")) + zone.substr(iOffsetAt);
+}
+
 }  // namespace
 
-bool IsKnownTimeZone(const std::string& zone) { return InDatabase(zone) || IsPosixRule(zone); }
+EZoneKind KindOfTimeZone(const std::string& zone) {
+  bool bDaylight = false;
+  size_t iOffsetAt = 0;
+  if (ReadPosixRule(zone, &bDaylight, &iOffsetAt)) {
+    return bDaylight ? EZoneKind::kDaylightRule : EZoneKind::kFixedRule;
+  }
+  return InDatabase(zone) ? EZoneKind::kDatabaseZone : EZoneKind::kUnknown;
+}
+
+std::string TimeZoneForRuntime(const std::string& zone) {
+  const EZoneKind eKind = KindOfTimeZone(zone);
+  if (eKind == EZoneKind::kUnknown) return std::string();
+  if (Base::platform::CrtReadsPosixTimeZones()) return zone;
+  if (eKind != EZoneKind::kFixedRule) return std::string();
+  bool bDaylight = false;
+  size_t iOffsetAt = 0;
+  ReadPosixRule(zone, &bDaylight, &iOffsetAt);
+  return AsThreeLetterRule(zone, iOffsetAt);
+}
 
 }  // namespace basetool
