@@ -47,8 +47,10 @@ class CLogFile {
 
 struct CSinkState {
   std::mutex mutex;
-  CLogFile file;  // invalid: standard error
+  CLogFile file;  // invalid: standard error, unless bNowhere
   bool bResolved = false;
+  // BASE_LOG_FILE named a file that cannot be opened, and nothing asked for standard error.
+  bool bNowhere = false;
   kolog::SinkFunc pSink = nullptr;
   void* pUser = nullptr;
 };
@@ -144,7 +146,11 @@ void ResolveDestination(CSinkState& state) {
   if (state.bResolved) return;
   state.bResolved = true;
   const char* pszFile = std::getenv("BASE_LOG_FILE");
-  if (pszFile != nullptr && *pszFile != '\0') state.file.Reset(OpenLogFile(pszFile));
+  if (pszFile == nullptr || *pszFile == '\0') return;
+  state.file.Reset(OpenLogFile(pszFile));
+  // The lines were asked for in that file: standard error, which may be a terminal or another
+  // program's input, takes them only when BASE_LOG_LEVEL asks for it.
+  state.bNowhere = !state.file.IsValid() && !IsSet("BASE_LOG_LEVEL");
 }
 
 const char* LevelName(int iLevel) {
@@ -217,6 +223,7 @@ void Write(int iLevel, const char* pszModule, const char* pszFormat, ...) {
   size_t iLen = FormatPrefix(szLine, kLine, iLevel, pszModule);
   iLen += AppendOnOneLine(szLine + iLen, kLine - 1 - iLen, szMessage);
   szLine[iLen++] = '\n';
+  if (state.bNowhere) return;
   if (state.file.IsValid()) {
     TILO_WriteFile(state.file.Get(), szLine, static_cast<int64_t>(iLen), nullptr);
   } else {
@@ -234,15 +241,15 @@ int GetLevel() { return ResolveLevel(); }
 bool SetLogFile(const char* pszPath) {
   CSinkState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.bResolved = true;
-  g_iAsked.store(kAskedYes, std::memory_order_relaxed);
-  if (pszPath == nullptr) {
-    state.file.Reset();
-    return true;
+  void* hFile = INVALID_HANDLE_VALUE;  // standard error
+  if (pszPath != nullptr) {
+    hFile = OpenLogFile(pszPath);
+    if (hFile == INVALID_HANDLE_VALUE) return false;
   }
-  void* hFile = OpenLogFile(pszPath);
-  if (hFile == INVALID_HANDLE_VALUE) return false;
+  state.bResolved = true;
+  state.bNowhere = false;
   state.file.Reset(hFile);
+  g_iAsked.store(kAskedYes, std::memory_order_relaxed);
   return true;
 }
 

@@ -4,12 +4,16 @@
 
 namespace {
 
+// Appending writes always land at the end, as O_APPEND does: the system gives a handle that
+// end only when it may append but not write at a position of its own (FILE_WRITE_DATA).
 DWORD DesiredAccess(int iFlags) {
   DWORD dwAccess = 0;
   if (iFlags & TILO_FOPEN_READ) dwAccess |= GENERIC_READ;
-  if (iFlags & TILO_FOPEN_WRITE) dwAccess |= GENERIC_WRITE;
-  // Appending writes always land at the end, as O_APPEND does.
-  if (iFlags & TILO_FOPEN_APPEND) dwAccess |= FILE_APPEND_DATA;
+  if (iFlags & TILO_FOPEN_APPEND) {
+    dwAccess |= FILE_GENERIC_WRITE & ~FILE_WRITE_DATA;
+  } else if (iFlags & TILO_FOPEN_WRITE) {
+    dwAccess |= GENERIC_WRITE;
+  }
   return dwAccess != 0 ? dwAccess : GENERIC_READ;
 }
 
@@ -21,8 +25,11 @@ DWORD Disposition(int iFlags) {
 }
 
 // Readers may always share the file; the shared-write mode lets writers and deleters in too.
-DWORD ShareMode(int iMode) {
+// Appenders let other appenders in (two processes logging to one file), since each write of
+// theirs lands whole at the end.
+DWORD ShareMode(int iFlags, int iMode) {
   DWORD dwShare = FILE_SHARE_READ;
+  if (iFlags & TILO_FOPEN_APPEND) dwShare |= FILE_SHARE_WRITE;
   if (iMode & TILO_FPERM_SHARED_WRITE) dwShare |= FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   return dwShare;
 }
@@ -33,7 +40,7 @@ bool IsFileHandle(void* hFile) { return hFile != INVALID_HANDLE_VALUE && hFile !
 
 void* TILO_OpenFile(const char* pszPath, int iFlags, int iMode) {
   if (pszPath == nullptr || *pszPath == '\0') return INVALID_HANDLE_VALUE;
-  return ::CreateFileA(pszPath, DesiredAccess(iFlags), ShareMode(iMode), nullptr,
+  return ::CreateFileA(pszPath, DesiredAccess(iFlags), ShareMode(iFlags, iMode), nullptr,
                        Disposition(iFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

@@ -137,29 +137,29 @@ TEST(LogSinkTest, LevelFromTheEnvironmentTakesNamesAndNumbersAndReportsAnUnknown
 
 // Silent until asked: without BASE_LOG_LEVEL and BASE_LOG_FILE a process writes no line
 // anywhere; the level alone sends lines to standard error, the file alone to the file at info.
+// A file that cannot be opened sends them to standard error only when the level asks for it.
 TEST(LogSinkTest, OnlyTheEnvironmentOrTheHostTurnsTheLogOn) {
   struct Case {
-    const char* pszName;
     bool bLevel;
-    bool bFile;
+    const char* pszFile;
     size_t iErrorLines;
     size_t iFileLines;
   };
   const Case kCases[] = {
-      {"neither", false, false, 0, 0},
-      {"level only", true, false, 3, 0},
-      {"file only", false, true, 0, 3},
+      {false, nullptr, 0, 0},           {true, nullptr, 3, 0},           {false, "log.txt", 0, 3},
+      {false, "missing/log.txt", 0, 0}, {true, "missing/log.txt", 3, 0},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.pszName);
+    SCOPED_TRACE(std::string(c.bLevel ? "level, " : "no level, ") +
+                 (c.pszFile != nullptr ? c.pszFile : "no file"));
     testsupport::CTempDir dir;
-    const std::string log = dir.File("log.txt");
     Base::platform::SSpawnOptions options;
     options.commandLine =
         Base::platform::QuoteCommandLine(testsupport::PeerWords("LogLevelFromEnvironment"));
     options.unsetEnv = {"BASE_LOG_LEVEL", "BASE_LOG_FILE"};
     if (c.bLevel) options.setEnv.push_back("BASE_LOG_LEVEL=info");
-    if (c.bFile) options.setEnv.push_back("BASE_LOG_FILE=" + log);
+    const std::string log = dir.File(c.pszFile != nullptr ? c.pszFile : "log.txt");
+    if (c.pszFile != nullptr) options.setEnv.push_back("BASE_LOG_FILE=" + log);
     options.strStdErr = dir.File("stderr.txt");
     EXPECT_EQ(kolog::kInfo, Base::platform::RunProgram(options));
     EXPECT_EQ(c.iErrorLines, CountContaining(FileLines(options.strStdErr), "probe info"));

@@ -106,3 +106,30 @@ TEST(CAtomicFileWriterTest, AFolderUnderTheNameIsLeftAsItIs) {
 }
 
 }  // namespace
+
+// "/" separates levels on both systems, so a path spelled with it alone names the same file as
+// the system's own spelling, for a new file and for one that is replaced, absolute or relative.
+TEST(ReplaceFileAtomicallyTest, PathWithForwardSlashesOnlyNamesTheSameFile) {
+  CTempDir dir;
+  std::string slashed = dir.File("Config_vp.xml");
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("sub")));
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const bool bRelativeNew = Base::platform::ReplaceFileAtomically("sub/Config_vp.xml", "first");
+  CAtomicFileWriter writer;
+  const bool bRelativeOld =
+      writer.Open("sub/Config_vp.xml") && writer.Write("second", 6) && writer.Commit();
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(bRelativeNew);
+  EXPECT_TRUE(bRelativeOld);
+  EXPECT_EQ("second", ReadFileText(dir.File("sub/Config_vp.xml")));
+  EXPECT_EQ(std::vector<std::string>{"Config_vp.xml"}, Entries(dir.File("sub")));
+
+  ASSERT_TRUE(Base::platform::ReplaceFileAtomically(slashed, "first"));
+  ASSERT_TRUE(Base::platform::ReplaceFileAtomically(slashed, "second"));
+  EXPECT_EQ("second", ReadFileText(dir.File("Config_vp.xml")));
+  EXPECT_EQ((std::vector<std::string>{"Config_vp.xml", "sub"}), Entries(dir.Path()));
+}

@@ -36,6 +36,25 @@ TEST(TiloFileTest, OpenWriteCloseAndFailures) {
   EXPECT_EQ(-1, TILO_AccessFile(path.c_str(), 0));
 }
 
+// Appending handles (the log file of two processes, say) keep what the file held and write at
+// its end, each of them, as O_APPEND does.
+TEST(TiloFileTest, AppendingHandlesKeepTheFileAndShareItsEnd) {
+  testsupport::CTempDir dir;
+  const std::string path = dir.File("log.txt");
+  testsupport::WriteFileText(path, "old\n");
+  const int kAppend = TILO_FOPEN_WRITE | TILO_FOPEN_CREATE | TILO_FOPEN_APPEND;
+  void* hFirst = TILO_OpenFile(path.c_str(), kAppend, 0);
+  void* hSecond = TILO_OpenFile(path.c_str(), kAppend, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hFirst);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hSecond);
+  EXPECT_EQ(0, TILO_WriteFile(hFirst, "a\n", 2, nullptr));
+  EXPECT_EQ(0, TILO_WriteFile(hSecond, "b\n", 2, nullptr));
+  EXPECT_EQ(0, TILO_WriteFile(hFirst, "c\n", 2, nullptr));
+  EXPECT_EQ(0, TILO_CloseFile(hFirst));
+  EXPECT_EQ(0, TILO_CloseFile(hSecond));
+  EXPECT_EQ("old\na\nb\nc\n", testsupport::ReadFileText(path));
+}
+
 TEST(TiloDirTest, IterationYieldsDotEntries) {
   testsupport::CTempDir dir;
   ASSERT_EQ(0, TILO_MakeDir(dir.File("sub").c_str()));
