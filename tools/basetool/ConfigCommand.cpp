@@ -93,9 +93,9 @@ std::vector<int> Snapshot() {
   return values;
 }
 
-// name in dir, joined with the system's own separator as the library joins its paths. Wine's
-// ReplaceFile takes a file's folder from its last "\" only: for "rel1/Config_vp.xml" it finds
-// none and fails, so a relative folder could not be saved to.
+// name in dir, joined with the system's own separator as the library joins its paths: some
+// Windows file calls (ReplaceFile under Wine among them) find a file's folder by its last "\"
+// only, and a relative "rel1/Config_vp.xml" then named no folder.
 std::string InDir(const std::string& dir, const std::string& name) {
   return dir + static_cast<char>(std::filesystem::path::preferred_separator) + name;
 }

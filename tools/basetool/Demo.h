@@ -32,8 +32,7 @@ bool DemoTime();
 int DemoPeerMain(const std::string& work);
 
 // The files in work that hold the library's log lines of the demo (base.log) and of the second
-// process (base-peer.log): one each, as on Windows a file that one process's log holds open
-// cannot be written by another.
+// process (base-peer.log): one each, so that the summary can count the second process's lines.
 std::string DemoLogPath(const std::string& work);
 std::string DemoPeerLogPath(const std::string& work);
 // Sends this process's library log lines into the file at path. When it cannot be opened the

@@ -213,7 +213,7 @@ class CStreamCounter : public Base::CStreamPipeLine::CListener {
 
 // The pipes' folder and the log level come through the environment (BASE_PIPE_DIR,
 // BASE_LOG_LEVEL). The log file is set here, before the library logs anything: should it fail to
-// open, the sink would write to standard error, the demo's console.
+// open, the lines are turned off rather than sent to standard error, the demo's console.
 int DemoPeerMain(const std::string& work) {
   LogInto(DemoPeerLogPath(work));
   CTextListener listener;
