@@ -18,7 +18,7 @@
 namespace Base::platform {
 
 // Exported for the library's command-line front end, which edits settings files in place.
-class BASE_API CXmlDocument {
+class CXmlDocument {
  public:
   CXmlDocument() = default;
 

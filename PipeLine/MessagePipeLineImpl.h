@@ -7,7 +7,7 @@
 
 namespace Base {
 
-class BASE_API CMessagePipeLineImpl : public CPipeLine::CPipeLineImpl {
+class CMessagePipeLineImpl : public CPipeLine::CPipeLineImpl {
  public:
   static constexpr uint32_t kMessageSize = 8192;
 

@@ -13,7 +13,7 @@
 
 namespace Base {
 
-class BASE_API CPipeLine::CPipeLineImpl {
+class BASE_INTERNAL CPipeLine::CPipeLineImpl {
  public:
   // Opens nothing: the concrete constructor creates or opens the pipe.
   CPipeLineImpl(const std::string& name, CPipeLine::Mode mode);

@@ -9,7 +9,7 @@
 
 namespace Base {
 
-class BASE_API CStreamPipeLineImpl : public CPipeLine::CPipeLineImpl {
+class CStreamPipeLineImpl : public CPipeLine::CPipeLineImpl {
  public:
   static constexpr uint32_t kBlockSize = 102400;
   static constexpr uint32_t kHeaderSize = 8;

@@ -43,9 +43,10 @@ find_file(base_winpthread_dll libwinpthread-1.dll PATHS /usr/${BASE_MINGW_TRIPLE
 set(BASE_RUNTIME_DLLS ${base_libstdcxx_dll} ${base_libgcc_dll} ${base_winpthread_dll}
   ${BASE_WIN_PREFIX}/bin/libboost_chrono.dll ${BASE_WIN_PREFIX}/bin/libboost_thread.dll)
 file(COPY ${BASE_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-install(FILES ${BASE_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${BASE_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
 # Base.dll's version resource; windres reads the version texts from the seam header.
 enable_language(RC)
 set(BASE_MODULE_RESOURCES ${PROJECT_SOURCE_DIR}/platform/win/Base.rc)
-set_property(SOURCE ${BASE_MODULE_RESOURCES} PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
+set_property(SOURCE ${BASE_MODULE_RESOURCES} PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}
+  ${PROJECT_BINARY_DIR}/include)

@@ -9,7 +9,7 @@
 namespace Base::platform {
 
 // True when standard output (iStream 1) or standard error (2) is a terminal.
-BASE_API bool IsTerminal(int iStream);
+bool IsTerminal(int iStream);
 
 // Writes all iLength bytes to standard error (retrying short writes; gives up on an error).
 // Internal to the library (the log sink), so not exported.
@@ -18,10 +18,10 @@ void WriteStandardError(const char* pData, size_t iLength);
 // Makes the C runtime's standard input, output and error pass bytes unchanged (no line-end
 // translation, which the Windows runtime does by default), so binary data and "\n" line ends
 // go through as on other systems.
-BASE_API void UseBinaryStandardStreams();
+void UseBinaryStandardStreams();
 
 // Sets an environment variable of this process (inherited by children started afterwards).
 // False when the name is empty or holds "=".
-BASE_API bool SetEnvironmentValue(const std::string& name, const std::string& value);
+bool SetEnvironmentValue(const std::string& name, const std::string& value);
 
 }  // namespace Base::platform

@@ -23,26 +23,26 @@ __int64 CivilSecondsFromFields(const tm& fields);
 // west of UTC and, with a daylight name DDD, daylight time on dates of the runtime's own; it reads
 // anything else as some other zone without a sign of failure ("Asia/Shanghai" as UTC). That is
 // the Windows C runtime. Safe from any thread.
-BASE_API bool CrtReadsPosixTimeZones();
+bool CrtReadsPosixTimeZones();
 
 }  // namespace Base::platform
 
 #if defined(_WIN32)
 // The C runtime's _get_timezone, which mingw-w64's msvcrt import library lacks: 0 and the
 // standard offset in seconds west of UTC, 22 for a null argument.
-BASE_API int BaseCrtGetTimezone(long* pSeconds);
+int BaseCrtGetTimezone(long* pSeconds);
 #define _get_timezone BaseCrtGetTimezone
 
 // msvcrt.dll, the C runtime mingw-w64 links, converts times far beyond the year 3000, where the
 // later runtimes (and every caller of these functions in the library) stop. These take the
 // runtime's own conversions within 1970-01-01T00:00:00Z to 3000-12-31T23:59:59Z and fail outside
 // it, as Base/CrtTime.h describes.
-BASE_API __int64 BaseCrtMktime64(tm* pTm);
-BASE_API __int64 BaseCrtMkgmtime64(tm* pTm);
-BASE_API int BaseCrtLocaltime64s(tm* pTm, const __int64* pTime);
-BASE_API int BaseCrtGmtime64s(tm* pTm, const __int64* pTime);
-BASE_API tm* BaseCrtLocaltime64(const __int64* pTime);
-BASE_API tm* BaseCrtGmtime64(const __int64* pTime);
+__int64 BaseCrtMktime64(tm* pTm);
+__int64 BaseCrtMkgmtime64(tm* pTm);
+int BaseCrtLocaltime64s(tm* pTm, const __int64* pTime);
+int BaseCrtGmtime64s(tm* pTm, const __int64* pTime);
+tm* BaseCrtLocaltime64(const __int64* pTime);
+tm* BaseCrtGmtime64(const __int64* pTime);
 #define _mktime64 BaseCrtMktime64
 #define _mkgmtime64 BaseCrtMkgmtime64
 #define _localtime64_s BaseCrtLocaltime64s

@@ -15,7 +15,7 @@ std::string GetOwnModulePath();
 std::string GetExecutablePath();
 
 // The file of a loaded module named strName: its full path, its file name, or the file name
-// without the version suffix after ".so" ("libBase.so" finds "libBase.so.4.0.0.0"). The executable
+// without the version suffix after ".so" ("libBase.so" finds "libBase.so.4"). The executable
 // counts as loaded under its own file name. Nothing is loaded; empty when none matches.
 std::string FindLoadedModulePath(const std::string& strName);
 

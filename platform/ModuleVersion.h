@@ -4,9 +4,12 @@
 // (platform/posix/VersionNote.h), read from the loaded module. This library carries its own.
 #pragma once
 
+#include "Base/Version.h"
+
 // What this library's own version information says; the version text is also BaseLibVersion().
-#define BASE_LIB_VERSION_TEXT "4.0.0.0"
-#define BASE_LIB_VERSION_NUMBERS 4, 0, 0, 0
+#define BASE_LIB_VERSION_TEXT BASE_VERSION_STRING
+#define BASE_LIB_VERSION_NUMBERS \
+  BASE_VERSION_MAJOR, BASE_VERSION_MINOR, BASE_VERSION_PATCH, BASE_VERSION_TWEAK
 #define BASE_LIB_PRODUCT_NAME "Base"
 #define BASE_LIB_FILE_DESCRIPTION "General services for media and playback modules"
 

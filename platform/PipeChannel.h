@@ -39,7 +39,7 @@ struct PipeIoResult {
 // kBusy: the server exists but its one instance is taken by another client.
 enum class PipeOpenStatus { kOpened, kNoServer, kBusy, kError };
 
-class BASE_API CPipeChannel {
+class CPipeChannel {
  public:
   CPipeChannel();
   CPipeChannel(const CPipeChannel&) = delete;

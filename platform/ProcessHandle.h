@@ -10,7 +10,7 @@ namespace Base::platform {
 // The pseudo-handle of the calling process: valid in every call below, never closed, and
 // distinct from null and from every handle the calls below make (on Windows it is the system's
 // own, whose value INVALID_HANDLE_VALUE shares; elsewhere it differs from that too).
-BASE_API void* CurrentProcessHandle();
+void* CurrentProcessHandle();
 
 // What the caller of OpenProcess means to do with the handle. Where handles carry access
 // rights (Windows) the handle gets those and no others, so that a process the caller may end
@@ -40,24 +40,24 @@ unsigned long ProcessIdOf(void* hProcess);
 // says which). False when the handle is no process handle or the process has already ended;
 // on Windows the thread's last error is then what TerminateProcess leaves in those cases
 // (ERROR_INVALID_HANDLE, and ERROR_ACCESS_DENIED for an ended process).
-BASE_API bool EndProcess(void* hProcess, int iExitCode);
+bool EndProcess(void* hProcess, int iExitCode);
 
 // Waits up to iTimeoutMs (bInfinite: no limit) for the process to end. 1 when it has ended,
 // 0 on time-out, -1 when the handle is no process handle (on Windows with the error
 // WaitForSingleObject leaves). The exit code stays readable.
-BASE_API int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite);
+int WaitProcess(void* hProcess, uint64_t iTimeoutMs, bool bInfinite);
 
 // The exit code of an ended process, readable as long as the handle is open; for a process
 // StartProcess started the code the system reports for it (the backend says what a process
 // ended otherwise than by exiting gets). False when the process still runs or its code is not
 // known to this process.
-BASE_API bool GetProcessExitCode(void* hProcess, int* pExitCode);
+bool GetProcessExitCode(void* hProcess, int* pExitCode);
 
 // Closes the handle. An ended process that this process started leaves nothing behind once
 // its handle is closed; one still running is cleaned up after by the backend once it ends.
 // Null, INVALID_HANDLE_VALUE and the pseudo-handle close nothing. On Windows every value goes
 // to CloseHandle, so null leaves ERROR_INVALID_HANDLE as the thread's last error, and the
 // pseudo-handle (INVALID_HANDLE_VALUE's value) closes to nothing.
-BASE_API void CloseProcess(void* hProcess);
+void CloseProcess(void* hProcess);
 
 }  // namespace Base::platform

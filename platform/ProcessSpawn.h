@@ -38,23 +38,23 @@ struct SSpawnOptions {
 // The path a program name resolves to as StartProcess looks it up (in searchDirs, or where the
 // system looks for programs when searchDirs is empty); a name with a folder is taken as it
 // is. Empty when no executable is found.
-BASE_API std::string FindProgram(const std::string& program,
-                                 const std::vector<std::string>& searchDirs = {});
+std::string FindProgram(const std::string& program,
+                        const std::vector<std::string>& searchDirs = {});
 
 // Starts the program with the caller's environment (as changed by the options) and current
 // directory. On success the handle of the new process (for the calls of ProcessHandle.h, closed
 // with CloseProcess; its exit code stays readable until then) and its id in *pPid. Null when
 // the command line names no program, or the program is not found or cannot be started; nothing
 // is left running then.
-BASE_API void* StartProcess(const SSpawnOptions& options, unsigned long* pPid);
+void* StartProcess(const SSpawnOptions& options, unsigned long* pPid);
 
 // Starts the program and waits for it without time limit. Its exit code, or -1 when it could
 // not be started or its code could not be read.
-BASE_API int RunProgram(const SSpawnOptions& options);
+int RunProgram(const SSpawnOptions& options);
 
 // The words joined into one command line that StartProcess reads back into exactly these
 // words (each quoted as the system's rules need).
-BASE_API std::string QuoteCommandLine(const std::vector<std::string>& words);
+std::string QuoteCommandLine(const std::vector<std::string>& words);
 
 // Writes text and a line feed to the standard error stream, bypassing any buffering.
 void WriteStandardErrorLine(const std::string& text);

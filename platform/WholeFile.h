@@ -12,7 +12,7 @@ namespace Base::platform {
 
 // Reads the whole regular file at strPath into strBytes. False (strBytes empty) when the path
 // cannot be opened or read.
-BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
+bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 
 // Replaces the file at strPath with strBytes so that a reader sees either the old or the new
 // content, never a part: the bytes go to a temporary file in the same directory, are flushed
@@ -28,7 +28,7 @@ BASE_API bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // written either way; the old file is then untouched (unless an in-place rewrite failed part
 // way) and no temporary file is left behind, except one that another program holds open and
 // the one case CAtomicFileWriter names under EIO.
-BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes);
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes);
 
 // ReplaceFileAtomically for content that arrives in pieces: Open creates the temporary file
 // beside strPath, Write appends, Commit flushes it to the disk and renames it over strPath. Until
@@ -60,7 +60,7 @@ BASE_API bool ReplaceFileAtomically(const std::string& strPath, const std::strin
 //   EIO           any other failure. On Windows also the case above where neither content
 //                 could take the name: the old content then lies under "<name>.bak.*" and the
 //                 new under "<name>.tmp.*", and neither is deleted.
-class BASE_API CAtomicFileWriter {
+class CAtomicFileWriter {
  public:
   CAtomicFileWriter();
   ~CAtomicFileWriter();

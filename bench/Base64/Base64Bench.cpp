@@ -70,7 +70,7 @@ int DecodeOn(const char* src, int len, char* dest) {
 // The table codec through `encode`, which needs the CPU to run `path`.
 void BM_Base64EncodeOn(benchmark::State& state, EBase64Path path, EncodeFn encode) {
   if (!Base::details::Base64PathSupported(path)) {
-    state.SkipWithError("CPU lacks the path");
+    state.SkipWithError(benchsupport::kNotAvailableOnThisCpu);
     return;
   }
   const size_t size = static_cast<size_t>(state.range(0));
@@ -86,7 +86,7 @@ void BM_Base64EncodeOn(benchmark::State& state, EBase64Path path, EncodeFn encod
 
 void BM_Base64DecodeOn(benchmark::State& state, EBase64Path path, DecodeFn decode) {
   if (!Base::details::Base64PathSupported(path)) {
-    state.SkipWithError("CPU lacks the path");
+    state.SkipWithError(benchsupport::kNotAvailableOnThisCpu);
     return;
   }
   const size_t size = static_cast<size_t>(state.range(0));

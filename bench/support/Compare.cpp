@@ -16,7 +16,8 @@ std::vector<CComparison>& Registry() {
 }
 
 struct CResult {
-  double dRealTimeNs = 0;  // per iteration
+  bool bUnavailable = false;  // skipped: the CPU lacks what it measures
+  double dRealTimeNs = 0;     // per iteration
   std::map<std::string, double> counters;
 };
 
@@ -34,6 +35,7 @@ class CCollectingReporter : public benchmark::ConsoleReporter {
         if (name.size() > suffix.size()) name.resize(name.size() - suffix.size());
       }
       CResult& r = results[name];
+      r.bUnavailable = run.error_occurred && run.error_message == kNotAvailableOnThisCpu;
       r.dRealTimeNs =
           run.GetAdjustedRealTime() * (run.time_unit == benchmark::kNanosecond    ? 1.0
                                        : run.time_unit == benchmark::kMicrosecond ? 1e3
@@ -114,6 +116,12 @@ int main(int argc, char** argv) {
     auto ours = reporter.results.find(c.ours);
     auto peer = reporter.results.find(c.peer);
     double x = 0, y = 0;
+    if ((ours != reporter.results.end() && ours->second.bUnavailable) ||
+        (peer != reporter.results.end() && peer->second.bUnavailable)) {
+      std::printf("%s: not available on this CPU (%s vs %s)\n", c.name.c_str(), c.ours.c_str(),
+                  c.peer.c_str());
+      continue;
+    }
     if (ours == reporter.results.end() || peer == reporter.results.end() ||
         !Value(ours->second, c, &x) || !Value(peer->second, c, &y) || x <= 0 || y <= 0) {
       std::printf("%s: not measured (%s vs %s)\n", c.name.c_str(), c.ours.c_str(), c.peer.c_str());

@@ -28,6 +28,10 @@ struct CComparison {
 
 int RegisterComparison(const CComparison& comparison);
 
+// The error a benchmark skips with when the CPU lacks what it measures (an instruction set):
+// its comparisons then print "NAME: not available on this CPU", which is no failure.
+inline constexpr const char* kNotAvailableOnThisCpu = "not available on this CPU";
+
 }  // namespace benchsupport
 
 #define BASE_BENCH_COMPARE(Ident, ...)                \

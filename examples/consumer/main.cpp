@@ -2,9 +2,12 @@
 #include <Base/MessageLoop.h>
 #include <Base/PipeLine.h>
 #include <Base/TimeUtil.h>
+#include <Base/Version.h>
+#include <Base/VersionUtil.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -28,7 +31,14 @@ class CPrintListener : public Base::CMessagePipeLine::CListener {
 
 }  // namespace
 
+static_assert(BASE_VERSION_MAJOR == 4, "this example is written for Base 4");
+
 int main() {
+  // The headers' version and the loaded library's.
+  const bool bVersion = std::strcmp(Base::BaseLibVersion(), BASE_VERSION_STRING) == 0;
+  std::printf("version: headers %s (%d), library %s\n", BASE_VERSION_STRING, BASE_VERSION,
+              Base::BaseLibVersion());
+
   // A named worker loop: post three tasks, then let them finish.
   auto* pLoop = singleton<Base::CMessageLoopForNotify>::instance();
   pLoop->Start();
@@ -55,7 +65,7 @@ int main() {
   std::printf("time: %lld ms, UTC %s\n", static_cast<long long>(iMs),
               Base::TimeUtil::TimeT2StrUTCDatetime(iMs / 1000).c_str());
 
-  const bool bOk = g_iRan.load() == 3 && bConnected &&
+  const bool bOk = bVersion && g_iRan.load() == 3 && bConnected &&
                    listener.m_strLast == "hello from the client" && iMs == 1728522000250LL;
   std::printf("%s\n", bOk ? "example: ok" : "example: FAILED");
   return bOk ? 0 : 1;

@@ -15,15 +15,34 @@
 
 namespace {
 
-const std::string& FuzzDir() {
-  static const std::string s_strDir = [] {
+// The run's own folder under the temporary directory, removed with everything in it when the
+// run ends (libFuzzer ends a run through exit()).
+class CFuzzDir {
+ public:
+  CFuzzDir() {
     std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vpconfig-fuzz-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-  }();
-  return s_strDir;
+    m_path = std::filesystem::temp_directory_path() /
+             ("vpconfig-fuzz-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(m_path);
+    m_strPath = m_path.string();
+  }
+  ~CFuzzDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  CFuzzDir(const CFuzzDir&) = delete;
+  CFuzzDir& operator=(const CFuzzDir&) = delete;
+
+  const std::string& Path() const { return m_strPath; }
+
+ private:
+  std::filesystem::path m_path;
+  std::string m_strPath;
+};
+
+const std::string& FuzzDir() {
+  static const CFuzzDir s_dir;
+  return s_dir.Path();
 }
 
 bool In(int v, int lo, int hi) { return v >= lo && v <= hi; }

@@ -27,6 +27,14 @@
 #define BASE_TEMPLATE_API BASE_API
 #endif
 
+// A class that stays inside the library although an exported class declares it (ELF gives a
+// nested class the visibility of the class around it; a DLL exports only what BASE_API marks).
+#if defined(__GNUC__) && !defined(_WIN32)
+#define BASE_INTERNAL __attribute__((visibility("hidden")))
+#else
+#define BASE_INTERNAL
+#endif
+
 // A symbol an ELF module shows whatever its build's default visibility (functions that take the
 // place of the C library's own), and code the sanitizers leave uninstrumented.
 #if defined(__GNUC__)

@@ -181,9 +181,6 @@ __int64 CivilSecondsFromFields(const tm& fields) {
          static_cast<__int64>(fields.tm_min) * 60 + fields.tm_sec;
 }
 
-// The C library reads TZ itself, by the POSIX rules and from the zone database.
-bool CrtReadsPosixTimeZones() { return true; }
-
 }  // namespace Base::platform
 
 extern "C" {

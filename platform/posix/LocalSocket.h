@@ -21,12 +21,12 @@ enum class LocalSocketType { kMessage, kStream };
 // The socket path of a pipe name, or empty when the name is invalid: another form, an empty,
 // "." or ".." NAME, a NAME holding "/", or a path longer than a socket address holds (107 bytes).
 // Touches nothing on disk.
-BASE_API std::string LocalSocketPath(const std::string& strPipeName);
+std::string LocalSocketPath(const std::string& strPipeName);
 
 // Creates DIR (mode 0700) when the path lies in it and checks that the directory belongs to this
 // user and that nobody else may write it. True for a "/" name (the caller chose its folder).
 // bCreate false only checks an existing directory (false when it is missing).
-BASE_API bool PrepareLocalSocketDir(const std::string& strPipeName, bool bCreate);
+bool PrepareLocalSocketDir(const std::string& strPipeName, bool bCreate);
 
 enum class LocalIoStatus {
   kOk,         // nBytes moved (0 for an empty message)
@@ -50,7 +50,7 @@ enum class LocalConnectStatus { kConnected, kNoServer, kBusy, kError };
 // made from Fd() keeps naming the channel. Cancel() may run on any thread while another thread is
 // blocked in Accept/Receive/Send; every other member is called from one thread at a time, and
 // Close() only after the blocked calls have returned.
-class BASE_API CLocalSocket {
+class CLocalSocket {
  public:
   CLocalSocket() = default;
   CLocalSocket(const CLocalSocket&) = delete;

@@ -35,10 +35,6 @@ __int64 CivilSecondsFromFields(const tm& fields) {
          static_cast<__int64>(fields.tm_min) * 60 + fields.tm_sec;
 }
 
-// msvcrt.dll's _tzset reads "NNN[+|-]hh[:mm[:ss]][DDD]" and nothing else: no zone names, no
-// daylight dates.
-bool CrtReadsPosixTimeZones() { return false; }
-
 }  // namespace Base::platform
 
 // msvcrt.dll has _get_timezone only from later versions on, and mingw-w64's import library lacks

@@ -43,7 +43,7 @@ TEST(VpConfigPathTest, LibraryLoadedFromPdDirectoryGivesItsParent) {
   // Windows beside a copy of this program (a program's own folder comes first there; the other
   // libraries are found on PATH), elsewhere on the library path.
   const std::string strBuild = Base::GetLibraryPath(testsupport::LibraryFileName("Base"), 0);
-  const std::string strLibFile = testsupport::kWindows ? "Base.dll" : "libBase.so.4.0.0.0";
+  const std::string strLibFile = testsupport::kWindows ? "Base.dll" : "libBase.so.4";
   std::filesystem::copy_file(strBuild + "/" + strLibFile, strPd + "/" + strLibFile);
   testsupport::CChildProcess child;
   if (testsupport::kWindows) {

@@ -16,12 +16,12 @@ inline std::string LibraryFileName(const std::string& target) {
 #endif
 }
 
-// Every name the library itself is found under: on Linux also its versioned file name.
+// Every name the library itself is found under: on Linux also its soname (the major version).
 inline std::vector<std::string> BaseLibraryNames() {
 #if defined(_WIN32)
   return {"Base.dll"};
 #else
-  return {"libBase.so", "libBase.so.4.0.0.0"};
+  return {"libBase.so", "libBase.so.4"};
 #endif
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/Version.h"
+#include "Base/VersionUtil.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/RunBasetool.h"
 
@@ -21,6 +23,45 @@ TEST(SetupTest, VersionIsTheLibraryVersion) {
   EXPECT_EQ(0, run.iExitCode);
   EXPECT_EQ(std::string("basetool, Base library ") + BASE_VERSION_TEXT + "\n", run.out);
   EXPECT_EQ("", run.err);
+}
+
+// The compile-time version is the project's version, and the loaded library's.
+TEST(SetupTest, VersionMacrosAreTheProjectVersion) {
+  EXPECT_STREQ(BASE_VERSION_TEXT, BASE_VERSION_STRING);
+  EXPECT_STREQ(BASE_VERSION_STRING, Base::BaseLibVersion());
+  const std::string parts =
+      std::to_string(BASE_VERSION_MAJOR) + "." + std::to_string(BASE_VERSION_MINOR) + "." +
+      std::to_string(BASE_VERSION_PATCH) + "." + std::to_string(BASE_VERSION_TWEAK);
+  EXPECT_EQ(BASE_VERSION_STRING, parts);
+  EXPECT_EQ(BASE_VERSION_MAJOR * 1000000 + BASE_VERSION_MINOR * 10000 + BASE_VERSION_PATCH * 100 +
+                BASE_VERSION_TWEAK,
+            BASE_VERSION);
+  static_assert(BASE_VERSION >= 4000000 && BASE_VERSION < 5000000, "one number to compare");
+}
+
+// A program linked against this release runs with a later release of the same major version:
+// it needs the soname libBase.so.MAJOR, which a patch release's file is installed under too.
+TEST(SetupTest, InstalledToolRunsWithALaterReleaseOfTheSameMajorVersion) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a DLL has no soname";
+#else
+  testsupport::CTempDir dir;
+  const CRun install =
+      RunProgram({BASE_CMAKE_COMMAND, "--install", BASE_BINARY_DIR, "--prefix", dir.File("p")});
+  ASSERT_EQ(0, install.iExitCode) << install.out << install.err;
+  const std::filesystem::path lib = dir.File("p") + "/" + BASE_INSTALL_LIBDIR;
+  const std::string major = "libBase.so." + std::to_string(BASE_VERSION_MAJOR);
+  // The next patch release replaces the file and the soname's link; the tool is not rebuilt.
+  const std::string later = major + "." + std::to_string(BASE_VERSION_MINOR) + "." +
+                            std::to_string(BASE_VERSION_PATCH + 1) + ".0";
+  std::filesystem::rename(lib / (std::string("libBase.so.") + BASE_VERSION_STRING), lib / later);
+  std::filesystem::remove(lib / major);
+  std::filesystem::create_symlink(later, lib / major);
+  const std::string tool = dir.File("p") + "/" + BASE_INSTALL_BINDIR + "/basetool";
+  const CRun version = RunProgram({tool, "--version"}, "", {"LD_LIBRARY_PATH="});
+  EXPECT_EQ(0, version.iExitCode) << version.err;
+  EXPECT_EQ(std::string("basetool, Base library ") + BASE_VERSION_TEXT + "\n", version.out);
+#endif
 }
 
 // The installed tree is moved after installing: the tool must find its library relative to
