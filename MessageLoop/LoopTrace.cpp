@@ -82,7 +82,7 @@ class CTraceRing {
 
   size_t Size() const { return m_events.size(); }
 
-  std::timed_mutex m_mutex;
+  std::mutex m_mutex;
   bool m_bRetired = false;
 
  private:
@@ -226,8 +226,13 @@ std::string ThreadNameJson(int32_t iTid, const char* pszLoop, unsigned long iPid
 // Takes a ring's lock, or gives up waiting for a holder that may no longer exist.
 class CRingReadLock {
  public:
-  explicit CRingReadLock(CTraceRing& ring)
-      : m_ring(ring), m_bLocked(ring.m_mutex.try_lock_for(kLockPatience)) {}
+  // Polls rather than waits with a timeout: a timed wait is invisible to some race checkers.
+  explicit CRingReadLock(CTraceRing& ring) : m_ring(ring) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    while (!(m_bLocked = ring.m_mutex.try_lock()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   ~CRingReadLock() {
     if (m_bLocked) m_ring.m_mutex.unlock();
   }
@@ -236,7 +241,7 @@ class CRingReadLock {
 
  private:
   CTraceRing& m_ring;
-  bool m_bLocked;
+  bool m_bLocked = false;
 };
 
 bool WriteWhole(const std::string& strPath, const std::string& text) {
@@ -284,7 +289,7 @@ void RetireTraceRing(CTraceRing* pRing) {
   CTraceRegistry& registry = Registry();
   std::lock_guard<std::mutex> guard(registry.mutex);
   {
-    std::lock_guard<std::timed_mutex> ringGuard(pRing->m_mutex);
+    std::lock_guard<std::mutex> ringGuard(pRing->m_mutex);
     pRing->m_bRetired = true;
   }
   DropRetiredBeyondBound(registry);
@@ -295,14 +300,14 @@ void TraceTask(CTraceRing& ring, const std::type_info& type, ETaskKind kind, con
   EEventKind eventKind = EEventKind::kTask;
   if (kind == ETaskKind::kPriority) eventKind = EEventKind::kPriority;
   if (kind == ETaskKind::kDelayed) eventKind = EEventKind::kDelayed;
-  std::lock_guard<std::timed_mutex> guard(ring.m_mutex);
+  std::lock_guard<std::mutex> guard(ring.m_mutex);
   ring.Push(
       STraceEvent{ring.TypeName(type), pszLoop, iStartNs, iEndNs - iStartNs, 0, iTid, eventKind});
 }
 
 void TraceDrops(CTraceRing& ring, const char* pszLoop, int32_t iTid, uint64_t iDropped,
                 size_t iBatch, uint64_t iAtNs) {
-  std::lock_guard<std::timed_mutex> guard(ring.m_mutex);
+  std::lock_guard<std::mutex> guard(ring.m_mutex);
   ring.Push(STraceEvent{nullptr, pszLoop, iAtNs, iDropped, iBatch, iTid, EEventKind::kDrop});
 }
 
