@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "Base/Log.h"
+#include "MessageLoop/HostNamedTask.h"
 #include "MessageLoop/LoopTrace.h"
 #include "MessageLoop/TypeName.h"
 #include "platform/tilo.h"
@@ -49,6 +50,12 @@ bool SlowTaskLimit(uint64_t* pMs) {
 
 void RetireRing(CTraceRing* pRing) { RetireTraceRing(pRing); }
 
+// The host's name of a task that has one, else null.
+const char* HostName(const CTask& task) {
+  const auto* pNamed = dynamic_cast<const CHostNamedTask*>(&task);
+  return pNamed != nullptr ? pNamed->HostTaskName() : nullptr;
+}
+
 }  // namespace
 
 CLoopHealth::CLoopHealth() : m_pTrace(nullptr, &RetireRing) {}
@@ -83,12 +90,15 @@ uint64_t CLoopHealth::NowNs() {
 void CLoopHealth::TaskTimed(const CTask& task, ETaskKind kind, uint64_t iStartNs) {
   const uint64_t iEndNs = NowNs();
   const uint64_t iNs = iEndNs - iStartNs;
-  if (m_pTrace != nullptr)
-    TraceTask(*m_pTrace, typeid(task), kind, m_pszLoopName, m_iTid, iStartNs, iEndNs);
+  const char* pszHostName = HostName(task);
+  if (m_pTrace != nullptr) {
+    TraceTask(*m_pTrace, typeid(task), pszHostName, kind, m_pszLoopName, m_iTid, iStartNs, iEndNs);
+  }
   const bool bLongest = iNs > m_iLongestNs.load(std::memory_order_relaxed);
   const bool bSlow = m_bLogSlow && iNs > m_iSlowNs;
   if (!bLongest && !bSlow) return;
-  const std::string strType = DemangledName(typeid(task));
+  const std::string strType =
+      pszHostName != nullptr ? std::string(pszHostName) : DemangledName(typeid(task));
   if (bLongest) KeepLongest(strType, iNs);
   if (!bSlow) return;
   kolog::Write(kolog::kInfo, kModule, "slow task on %s: %s ran %llu.%03llu ms (limit %llu ms)",

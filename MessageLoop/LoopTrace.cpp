@@ -295,14 +295,15 @@ void RetireTraceRing(CTraceRing* pRing) {
   DropRetiredBeyondBound(registry);
 }
 
-void TraceTask(CTraceRing& ring, const std::type_info& type, ETaskKind kind, const char* pszLoop,
-               int32_t iTid, uint64_t iStartNs, uint64_t iEndNs) {
+void TraceTask(CTraceRing& ring, const std::type_info& type, const char* pszHostName,
+               ETaskKind kind, const char* pszLoop, int32_t iTid, uint64_t iStartNs,
+               uint64_t iEndNs) {
   EEventKind eventKind = EEventKind::kTask;
   if (kind == ETaskKind::kPriority) eventKind = EEventKind::kPriority;
   if (kind == ETaskKind::kDelayed) eventKind = EEventKind::kDelayed;
   std::lock_guard<std::mutex> guard(ring.m_mutex);
-  ring.Push(
-      STraceEvent{ring.TypeName(type), pszLoop, iStartNs, iEndNs - iStartNs, 0, iTid, eventKind});
+  const char* pszName = pszHostName != nullptr ? InternName(pszHostName) : ring.TypeName(type);
+  ring.Push(STraceEvent{pszName, pszLoop, iStartNs, iEndNs - iStartNs, 0, iTid, eventKind});
 }
 
 void TraceDrops(CTraceRing& ring, const char* pszLoop, int32_t iTid, uint64_t iDropped,

@@ -22,10 +22,11 @@ CTraceRing* NewTraceRing();
 // The loop is gone: its events stay for the writer, within the rings' overall bound.
 void RetireTraceRing(CTraceRing* pRing);
 
-// Records a task of type `type` that ran from iStartNs to iEndNs on the thread iTid, served as the
-// loop pszLoop (an interned name).
-void TraceTask(CTraceRing& ring, const std::type_info& type, ETaskKind kind, const char* pszLoop,
-               int32_t iTid, uint64_t iStartNs, uint64_t iEndNs);
+// Records a task of type `type` (named pszHostName instead when not null) that ran from iStartNs
+// to iEndNs on the thread iTid, served as the loop pszLoop (an interned name).
+void TraceTask(CTraceRing& ring, const std::type_info& type, const char* pszHostName,
+               ETaskKind kind, const char* pszLoop, int32_t iTid, uint64_t iStartNs,
+               uint64_t iEndNs);
 // Records that iDropped tasks of a batch of iBatch were deleted unrun at iAtNs.
 void TraceDrops(CTraceRing& ring, const char* pszLoop, int32_t iTid, uint64_t iDropped,
                 size_t iBatch, uint64_t iAtNs);
