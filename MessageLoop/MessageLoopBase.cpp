@@ -10,6 +10,7 @@
 #include "MessageLoop/CpuRelax.h"
 #include "MessageLoop/IncomingQueue.h"
 #include "MessageLoop/LoopEndTask.h"
+#include "MessageLoop/LoopHealth.h"
 #include "MessageLoop/ThreadStartSignal.h"
 #include "platform/tilo.h"
 
@@ -188,7 +189,10 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     // Usually the batch is empty here; only after a task threw out of Run() does the rest of that
     // batch stay in front of the new tasks.
     m_incoming.TakeAll(m_queRunWork, false, m_iRunWorkCount);
-    if (m_queRunWork.size() != iBefore) m_bBusy = true;
+    if (m_queRunWork.size() != iBefore) {
+      m_bBusy = true;
+      m_health.CountBatch(m_queRunWork.size() - m_iRunNext);
+    }
     if (!m_bDelayPosted.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> guard(m_mtxQueue);
     m_bDelayPosted.store(false, std::memory_order_relaxed);
@@ -243,7 +247,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       std::unique_ptr<CTask> pTask(m_quePriority.front());
       m_quePriority.pop_front();
       m_iPriorityCount.fetch_sub(1, std::memory_order_relaxed);
-      pTask->Run();
+      RunTask(*pTask, details::ETaskKind::kPriority);
       pTask.reset();
       if (Stopped()) break;
     }
@@ -260,10 +264,16 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       CCountDown countDown(m_iRunWorkCount);
       std::unique_ptr<CTask> pTask(m_queRunWork[m_iRunNext++]);
       const size_t iLeft = m_queRunWork.size() - m_iRunNext;
-      if (iLeft < kBacklogLimit || details::IsLoopEndTask(pTask.get())) pTask->Run();
+      if (iLeft < kBacklogLimit || details::IsLoopEndTask(pTask.get())) {
+        m_health.ReportDrops();
+        RunTask(*pTask, details::ETaskKind::kOrdinary);
+      } else {
+        m_health.CountDroppedByBacklog(m_queRunWork.size());
+      }
       pTask.reset();
       if (Stopped()) break;
     }
+    m_health.ReportDrops();
   }
 
   void RunDelayedPass() {
@@ -280,8 +290,9 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       CCountDown countDown(m_iRunDelayCount);
       std::unique_ptr<CDelayTask> pTask(m_queRunDelay.front());
       m_queRunDelay.pop_front();
-      pTask->Run();
+      RunTask(*pTask, details::ETaskKind::kDelayed);
       if (pTask->IsStillDelay()) {
+        m_health.CountSentBack();
         m_queRunDelay.push_back(pTask.get());
         pTask.release();
         countDown.Disarm();
@@ -298,6 +309,8 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       quePriority.swap(m_quePriority);
       m_iPriorityCount.store(0, std::memory_order_relaxed);
     }
+    m_health.CountDroppedAtStop(quePriority.size() + (m_queRunWork.size() - m_iRunNext) +
+                                m_queRunDelay.size());
     DeleteAll(quePriority, nullptr);
     while (m_iRunNext < m_queRunWork.size()) {
       delete m_queRunWork[m_iRunNext++];
@@ -313,6 +326,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       queDelay.swap(m_queDelay);
       m_bDelayPosted.store(false, std::memory_order_relaxed);
     }
+    m_health.CountDroppedAtStop(queWork.size() + queDelay.size());
     // Deleted outside the lock: a task's destructor may post (and be refused).
     for (CTask* pTask : queWork) {
       delete pTask;
@@ -342,6 +356,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       }
     } leave{this, runMutex, t_pServedLoop};
     t_pServedLoop = pLoop;
+    m_health.BeginServe(pLoop);
     while (!Stopped()) {
       ReloadWorkQueue();
       if (m_iRunNext == m_queRunWork.size()) WaitForWork();
@@ -367,6 +382,8 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     m_pStop = &m_bOrphanStop;
   }
 
+  details::CLoopHealth m_health;
+
   mutable std::mutex m_mtxQueue;  // the overflow of the incoming queue and m_queDelay
   details::CIncomingQueue m_incoming;
   std::deque<CDelayTask*> m_queDelay;
@@ -380,6 +397,18 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   std::atomic<int32_t> m_iRunThreadId{0};
 
  private:
+  // Counted before the run, so a task that throws still counts as run.
+  void RunTask(CTask& task, details::ETaskKind kind) {
+    m_health.CountRun(kind);
+    if (!m_health.IsTiming()) {
+      task.Run();
+      return;
+    }
+    const uint64_t iStartNs = details::CLoopHealth::NowNs();
+    task.Run();
+    m_health.TaskTimed(task, kind, iStartNs);
+  }
+
   // The event is made at construction; if that failed for lack of memory, each idle wait tries
   // again.
   bool HasWakeEvent() {
@@ -515,6 +544,11 @@ namespace details {
 
 const CMessageLoopBase* CurrentlyServedLoop() { return t_pServedLoop; }
 
+bool CLoopCountersReader::Read(const CMessageLoopBase& loop, SLoopCounters* pCounters) {
+  loop.m_pImpl->m_health.Read(pCounters);
+  return true;
+}
+
 namespace {
 thread_local CThreadStartSignal* t_pPendingStart = nullptr;
 }  // namespace
@@ -531,4 +565,10 @@ void CThreadStartSignal::SignalPendingForThisThread() {
 }
 
 }  // namespace details
+
+bool GetLoopCounters(const CMessageLoopBase* pLoop, SLoopCounters* pCounters) {
+  if (pLoop == nullptr || pCounters == nullptr) return false;
+  return details::CLoopCountersReader::Read(*pLoop, pCounters);
+}
+
 }  // namespace Base

@@ -21,6 +21,11 @@ class thread;
 
 namespace Base {
 
+struct SLoopCounters;
+namespace details {
+class CLoopCountersReader;
+}
+
 // A unit of work run once on a loop's thread, then deleted by the loop. Allocate with new.
 // The loop catches nothing: an exception from Run() leaves the loop's Run() (the task is still
 // deleted), so tasks should not let exceptions escape.
@@ -151,6 +156,7 @@ class BASE_API CMessageLoopBase {
   std::mutex m_runMutex;
 
  private:
+  friend class details::CLoopCountersReader;  // GetLoopCounters() in LoopHealth.h
   class CMessageLoopBaseImpl;
   CMessageLoopBaseImpl* m_pImpl;
 };

@@ -18,6 +18,8 @@ struct CDemoCapture {
 };
 
 bool DemoLoops();
+// The counters of the loops the demo ran, one entry per loop, for the end of the demo.
+std::string DemoLoopCounters();
 // Creates the settings file under work, turns the whole-stream switch on by an edit, waits for
 // the monitor to see it and opens a capture file.
 bool DemoConfig(const std::string& work, CDemoCapture* pCapture);

@@ -84,6 +84,7 @@ int DemoMain(const std::vector<std::string>& args) {
   std::printf("\nthe library wrote %zu log lines, %zu of them in the second process; removing %s\n",
               CountLines(DemoLogPath(work)) + iPeerLines, iPeerLines, work.c_str());
   Base::FileUtil::DeleteDir(work.c_str());
+  std::printf("\nloop counters (Base::GetLoopCounters):\n%s", DemoLoopCounters().c_str());
   std::printf("\nsummary:\n");
   bool bAll = true;
   for (const CStep& s : steps) {

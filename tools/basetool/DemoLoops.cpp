@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/LoopHealth.h"
 #include "Base/MessageLoop.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Demo.h"
@@ -64,7 +65,29 @@ class CHoldTask : public Base::CTask {
   TILO_Event m_hRelease;
 };
 
+std::string g_strCounters;
+
+// The loop's own counts (Base::GetLoopCounters), read once its thread has ended.
+std::string CountersText(const char* pszLoop, const Base::CMessageLoopBase* pLoop) {
+  Base::SLoopCounters c;
+  if (!Base::GetLoopCounters(pLoop, &c)) return std::string("  ") + pszLoop + ": no counters\n";
+  char szText[512];
+  std::snprintf(szText, sizeof(szText),
+                "  %s: %llu ordinary, %llu priority and %llu delayed runs (%llu sent back), "
+                "largest batch %llu,\n    deleted unrun: %llu by the backlog rule, %llu at stop\n",
+                pszLoop, static_cast<unsigned long long>(c.iTasksRun),
+                static_cast<unsigned long long>(c.iPriorityTasksRun),
+                static_cast<unsigned long long>(c.iDelayedRuns),
+                static_cast<unsigned long long>(c.iDelayedSentBack),
+                static_cast<unsigned long long>(c.iLargestBatch),
+                static_cast<unsigned long long>(c.iDroppedByBacklog),
+                static_cast<unsigned long long>(c.iDroppedAtStop));
+  return szText;
+}
+
 }  // namespace
+
+std::string DemoLoopCounters() { return g_strCounters; }
 
 bool DemoLoops() {
   std::printf("\n[1] message loops\n");
@@ -84,6 +107,7 @@ bool DemoLoops() {
   std::printf("  worker thread id %d, %u ordinary and %u delayed tasks still queued\n",
               pLoop->GetRunThreadID(), pLoop->GetWorkTaskCount(), pLoop->GetWorkDelayTaskCount());
   pLoop->Quit();
+  g_strCounters += CountersText("CMessageLoopForNotify", pLoop);
   singleton<Base::CMessageLoopForNotify>::free();
   TILO_CloseEvent(hRelease);
 
