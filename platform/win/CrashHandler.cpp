@@ -13,6 +13,7 @@
 #include <new>
 
 #include "platform/CrashHandler.h"
+#include "platform/win/CrashHandlerAccess.h"
 #include "platform/win/CrashHandlerGuard.h"
 
 namespace Base::platform {
@@ -235,11 +236,15 @@ bool SafeIsDir(const char* pszPath) {
 bool SafeMakeDir(const char* pszPath) { return ::CreateDirectoryA(pszPath, nullptr) != FALSE; }
 
 SafeFile SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+  if (pbExists != nullptr) *pbExists = false;
+  // Readable by its owner only: the folder's inheritable entries (authenticated users below a
+  // drive root, users below the program folder) do not reach the dump.
+  crash::CPrivateFileSecurity security;
+  if (security.Attributes() == nullptr) return kNoSafeFile;
   // CREATE_NEW never opens what exists, a link included; no other process may open the file
-  // while the dump is written, and it inherits the folder's access list, which
-  // SafeIsPrivateDir has found to admit no other user.
-  HANDLE hFile = ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  // while the dump is written.
+  HANDLE hFile = ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, security.Attributes(),
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (pbExists != nullptr) {
     const DWORD dwError = hFile == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
     *pbExists = dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;

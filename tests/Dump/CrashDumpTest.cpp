@@ -2,6 +2,8 @@
 // checked for their names, folders, retention, content and with lldb.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -392,33 +395,53 @@ TEST_F(CrashDumpTest, DumpFileIsCreatedNewBesideFilesOfTheSameName) {
   EXPECT_EQ("MDMP", ReadBinary(folder + "/" + dump).substr(0, 4));
 }
 
-TEST_F(CrashDumpTest, FolderOthersMayWriteGetsNoDumpUnlessOnlyOwnersMayRemoveFiles) {
+TEST_F(CrashDumpTest, FolderOthersMayChangeGetsNoDumpUnlessOnlyOwnersMayRemoveFiles) {
+  // kSelf: the caller's own folder; another user's folder is made only by a caller that may
+  // give a folder away (root), the other cases run for any caller. Root's folders count as the
+  // caller's own: root may do anything anyway.
+  constexpr uid_t kSelf = static_cast<uid_t>(-1);
+  constexpr uid_t kNobody = 65534;
   struct Case {
     const char* pszLabel;
     fs::perms mode;
+    uid_t iOwner;
     bool bDump;
   };
   using P = fs::perms;
+  const fs::perms kOwnerAllOthersRead = P::owner_all | P::group_read | P::group_exec |
+                                        P::others_read | P::others_exec;
   const Case kCases[] = {
-      {"owner only", P::owner_all, true},
-      {"group of the caller may write", P::owner_all | P::group_all, true},
-      {"everybody may write", P::all, false},
-      {"everybody may write, sticky", P::all | P::sticky_bit, true},
+      {"owner only", P::owner_all, kSelf, true},
+      {"group of the caller may write", P::owner_all | P::group_all, kSelf, true},
+      {"everybody may write", P::all, kSelf, false},
+      {"everybody may write, sticky", P::all | P::sticky_bit, kSelf, true},
+      // Its owner may put files in and take them out whatever the bits say.
+      {"another user's, others may read", kOwnerAllOthersRead, kNobody, false},
+      {"another user's, sticky", P::all | P::sticky_bit, kNobody, false},
   };
   InstallChild("Client");
   const std::string folder = m_dir.File("shared");
+  int iRun = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszLabel);
+    if (c.iOwner != kSelf && ::geteuid() != 0) continue;  // only root gives folders away
+    ++iRun;
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::permissions(folder, c.mode);
     ASSERT_TRUE(testsupport::WriteFileText(folder + "/old.dmp", "old"));
+    if (c.iOwner != kSelf) {
+      ASSERT_EQ(0, ::chown(folder.c_str(), c.iOwner, c.iOwner));
+    }
     const CrashResult result = Crash({"null", "full", "path=" + folder});
     ASSERT_TRUE(result.bEnded);
     EXPECT_EQ(SIGSEGV, result.iSignal);
     EXPECT_EQ(c.bDump ? 1u : 0u, NewDumps(folder, "Client").size());
     // Retention leaves a folder alone that gets no dump.
     EXPECT_EQ(!c.bDump, fs::exists(folder + "/old.dmp"));
+  }
+  if (iRun < static_cast<int>(std::size(kCases))) {
+    GTEST_SKIP() << "another user's folders need a caller that may give folders away (root)";
   }
 }
 
