@@ -346,6 +346,16 @@ TEST_F(CrashDumpTest, EnvironmentTextNeverEntersTheDump) {
       {"full, replaced",
        {"null", "full", "path=" + tmp + "/d", "env=BASE_DUMP_TEST_SECRET=other"},
        true},
+      // The C library keeps every text setenv made on the heap, which the full mode writes.
+      {"full, set and replaced",
+       {"null", "full", "path=" + tmp + "/d", "setenv=BASE_SET", "env=BASE_SET=other"},
+       true},
+      {"full, set and unset",
+       {"null", "full", "path=" + tmp + "/d", "setenv=BASE_SET", "env=BASE_SET="},
+       true},
+      {"full, put and replaced",
+       {"null", "full", "path=" + tmp + "/d", "putenv=BASE_PUT", "env=BASE_PUT=other"},
+       true},
   };
   InstallChild("Client");
   for (const Case& c : kCases) {
@@ -363,6 +373,7 @@ TEST_F(CrashDumpTest, EnvironmentTextNeverEntersTheDump) {
     const std::string content = ReadBinary(folder + "/" + dumps[0]);
     EXPECT_EQ(c.bFull, content.find(kHeapMarker) != std::string::npos);
     EXPECT_EQ(std::string::npos, content.find(kEnvMarker));
+    EXPECT_EQ(std::string::npos, content.find(kSetEnvMarker));
   }
 }
 
