@@ -419,8 +419,8 @@ TEST_F(CrashDumpTest, FolderOthersMayChangeGetsNoDumpUnlessOnlyOwnersMayRemoveFi
     bool bDump;
   };
   using P = fs::perms;
-  const fs::perms kOwnerAllOthersRead = P::owner_all | P::group_read | P::group_exec |
-                                        P::others_read | P::others_exec;
+  const fs::perms kOwnerAllOthersRead =
+      P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
   const Case kCases[] = {
       {"owner only", P::owner_all, kSelf, true},
       {"group of the caller may write", P::owner_all | P::group_all, kSelf, true},
