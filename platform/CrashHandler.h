@@ -35,6 +35,13 @@ using CrashTargetFn = bool (*)(CrashDumpTarget* pTarget);
 // the handler could not be installed.
 bool InstallCrashHandler(CrashTargetFn pfnTarget);
 
+// Has pfnChanged called each time the process's TZ variable is set or removed through the C
+// library's setenv, putenv or unsetenv, on the calling thread once the change has taken effect
+// and outside any crash, so that what the crash handler knows of the local zone can be
+// renewed. Where the backend cannot see such changes (Windows: the C runtime's _putenv) it
+// never calls it. Null stops the calls.
+void SetZoneChangeHook(void (*pfnChanged)());
+
 // ---- Crash-safe helpers for naming and retention ------------------------------------------
 
 // The running executable's path, NUL-terminated, truncated to iSize. False when unknown.

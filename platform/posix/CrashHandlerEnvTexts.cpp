@@ -1,4 +1,5 @@
-// The list of environment texts behind setenv and putenv: chunks of memory straight from the
+// The list of environment texts behind setenv and putenv, and the hook told when TZ changes:
+// chunks of memory straight from the
 // kernel, appended under a lock by the setters and read without one by the crash handler, which
 // may interrupt a setter half way.
 #include "platform/posix/CrashHandlerEnvTexts.h"
@@ -25,6 +26,7 @@ struct SChunk {
 std::atomic<SChunk*> g_pFirst{nullptr};
 SChunk* g_pLast = nullptr;  // under g_appendMutex
 std::mutex g_appendMutex;
+std::atomic<void (*)()> g_pfnZoneChanged{nullptr};
 
 SChunk* NewChunk() {
   void* p = SafeMapMemory(sizeof(SChunk));
@@ -61,6 +63,12 @@ void NoteEnvironmentText(const char* pText) {
   g_pLast->iCount.store(iCount + 1, std::memory_order_release);
 }
 
+void NoteVariableChanged(const char* pszName) {
+  if (pszName == nullptr || std::strcmp(pszName, "TZ") != 0) return;
+  void (*pfnChanged)() = g_pfnZoneChanged.load(std::memory_order_acquire);
+  if (pfnChanged != nullptr) pfnChanged();
+}
+
 size_t EnvironmentTextCount() {
   size_t iTotal = 0;
   for (SChunk* p = g_pFirst.load(std::memory_order_acquire); p != nullptr;
@@ -81,3 +89,11 @@ size_t CopyEnvironmentTexts(EnvTextRange* pOut, size_t iMax) {
 }
 
 }  // namespace Base::platform::crash
+
+namespace Base::platform {
+
+void SetZoneChangeHook(void (*pfnChanged)()) {
+  crash::g_pfnZoneChanged.store(pfnChanged, std::memory_order_release);
+}
+
+}  // namespace Base::platform

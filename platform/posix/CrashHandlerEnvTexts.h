@@ -25,4 +25,8 @@ void NoteEnvironmentText(const char* pText);
 size_t EnvironmentTextCount();
 size_t CopyEnvironmentTexts(EnvTextRange* pOut, size_t iMax);
 
+// Tells the zone hook (SetZoneChangeHook) that the variable pszName was set or removed; only
+// "TZ" counts. Not signal-safe.
+void NoteVariableChanged(const char* pszName);
+
 }  // namespace Base::platform::crash

@@ -1,5 +1,5 @@
 // The library's definitions of sigaction, signal, bsd_signal, sysv_signal, sigset,
-// pthread_create, setenv and putenv, found before the C library's by every caller in the
+// pthread_create, setenv, putenv and unsetenv, found before the C library's by every caller in the
 // process.
 //
 // Guard: until the crash handler is installed every call passes straight on to the next
@@ -17,8 +17,8 @@
 //
 // Environment texts: setenv and putenv pass straight on and then note the text the variable
 // now has, so that a dump leaves it out even once the variable is replaced or removed (see
-// CrashHandlerEnvTexts.h). Texts set before the library was loaded, and environ changed by
-// hand, are out of their reach.
+// CrashHandlerEnvTexts.h); they and unsetenv tell the zone hook when TZ changed. Texts set before
+// the library was loaded, and environ changed by hand, are out of their reach.
 //
 // Built without sanitizer instrumentation (cmake/extra/CrashHandlerInterpose.cmake).
 #include <dlfcn.h>
@@ -53,6 +53,7 @@ using SignalFn = sighandler_t (*)(int, sighandler_t);
 using PthreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 using SetenvFn = int (*)(const char*, const char*, int);
 using PutenvFn = int (*)(char*);
+using UnsetenvFn = int (*)(const char*);
 
 template <typename T>
 T Next(const char* pszName) {
@@ -203,7 +204,20 @@ BASE_VISIBLE int setenv(const char* pszName, const char* pszValue, int iOverwrit
   if (pszNow != nullptr && std::strncmp(pszNow - iName - 1, pszName, iName) == 0) {
     crash::NoteEnvironmentText(pszNow - iName - 1);
   }
+  crash::NoteVariableChanged(pszName);
   return iResult;
+}
+
+// The variable a putenv text names ("NAME=value", or "NAME" to remove it).
+static void NoteChangeOf(const char* pszText) {
+  char szName[8];
+  size_t i = 0;
+  for (; pszText[i] != '\0' && pszText[i] != '=' && i + 1 < sizeof(szName); ++i) {
+    szName[i] = pszText[i];
+  }
+  if (pszText[i] != '\0' && pszText[i] != '=') return;  // longer than any name that counts
+  szName[i] = '\0';
+  crash::NoteVariableChanged(szName);
 }
 
 BASE_VISIBLE int putenv(char* pszText) noexcept {
@@ -217,6 +231,18 @@ BASE_VISIBLE int putenv(char* pszText) noexcept {
   if (iResult == 0 && std::strchr(pszText, '=') != nullptr) {
     crash::NoteEnvironmentText(pszText);
   }
+  if (iResult == 0) NoteChangeOf(pszText);
+  return iResult;
+}
+
+BASE_VISIBLE int unsetenv(const char* pszName) noexcept {
+  static const crash::UnsetenvFn pfnNext = crash::Next<crash::UnsetenvFn>("unsetenv");
+  if (pfnNext == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int iResult = pfnNext(pszName);
+  if (iResult == 0) crash::NoteVariableChanged(pszName);
   return iResult;
 }
 

@@ -192,6 +192,9 @@ bool InstallCrashHandler(CrashTargetFn pfnTarget) {
   return true;
 }
 
+// The C runtime's _putenv cannot be followed from here: the hook is never called.
+void SetZoneChangeHook(void (*)()) {}
+
 bool SafeExePath(char* pBuffer, size_t iSize) {
   if (pBuffer == nullptr || iSize == 0) return false;
   const DWORD dwLength = ::GetModuleFileNameA(nullptr, pBuffer, static_cast<DWORD>(iSize));

@@ -377,6 +377,30 @@ TEST_F(CrashDumpTest, EnvironmentTextNeverEntersTheDump) {
   }
 }
 
+TEST_F(CrashDumpTest, NameFollowsAZoneSetAfterTheHandlerWasInstalled) {
+  InstallChild("Client");
+  const std::string folder = m_dir.File("app/log");
+  const std::time_t tBefore =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const CrashResult result = Crash({"null", "zone=Asia/Kolkata"}, {"TZ=Asia/Shanghai"});
+  const std::time_t tAfter = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  ASSERT_TRUE(result.bEnded);
+  const std::vector<std::string> dumps = NewDumps(folder, "Client");
+  ASSERT_EQ(1u, dumps.size());
+  // Kolkata keeps +05:30 all year.
+  std::set<std::string> stamps;
+  for (std::time_t t = tBefore; t <= tAfter; ++t) {
+    const std::time_t local = t + 5 * 3600 + 30 * 60;
+    std::tm fields{};
+    gmtime_r(&local, &fields);
+    char szStamp[15];
+    std::strftime(szStamp, sizeof(szStamp), "%Y%m%d%H%M%S", &fields);
+    stamps.insert(szStamp);
+  }
+  const std::string stamp = dumps[0].substr(dumps[0].size() - 18, 14);
+  EXPECT_EQ(1u, stamps.count(stamp)) << dumps[0] << " is not in +05:30";
+}
+
 TEST_F(CrashDumpTest, DumpFileIsCreatedNewBesideFilesOfTheSameName) {
   // Files planted under every name the dump could get while the child runs: the dump takes a
   // name of its own and leaves them as they are.

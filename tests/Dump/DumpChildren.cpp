@@ -4,7 +4,8 @@
 // Arguments: action, then any of "full", "path=DIR", "count=MODE:N" (MODE 1 full, 0 small),
 // "guard" (tries to replace the SIGSEGV handler after installation), "env=NAME=VALUE" (sets
 // a variable; an empty value removes it), "setenv=NAME" and "putenv=NAME" (give a variable the
-// value kSetEnvMarker through that call), "prev=exit" or "prev=reraise" (installs a handler of
+// value kSetEnvMarker through that call), "zone=TZ" (sets TZ once the handler is installed),
+// "prev=exit" or "prev=reraise" (installs a handler of
 // the crash signal before the crash handler: one that exits with kPreviousHandlerExitCode, or
 // one that restores the default action and raises the signal again), "rthost" (uses two
 // real-time signals as a host would before the crash handler is installed: a handler on one,
@@ -241,6 +242,9 @@ BASE_TEST_PEER(DumpCrashChild) {
   g_pHeapMarker = pMarker;
 
   Base::DumpUtil::RunCrashHandler();
+  for (const std::string& arg : args) {
+    if (arg.rfind("zone=", 0) == 0) setenv("TZ", arg.c_str() + 5, 1);
+  }
   if (bGuard && std::signal(SIGSEGV, &OtherHandler) != SIG_DFL) return 3;
   if (bRealTimeHost && !HostKeptItsSignals()) return kHostSignalTakenExitCode;
 
