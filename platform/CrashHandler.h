@@ -60,9 +60,9 @@ int64_t SafeTimeNow();
 bool SafeIsDir(const char* pszPath);
 // Creates one directory (readable by all, writable by its owner). True on success.
 bool SafeMakeDir(const char* pszPath);
-// True when the path names a directory that no other user may put files into or take them
-// from. The backend says how it tells (permission bits and owner, or the folder's owner and
-// access list).
+// True when the path names a directory that no other user owns or may take files out of
+// (remove or rename entries) or change the rights of; others may be allowed to add files.
+// The backend says how it tells (owner and permission bits, or owner and access list).
 bool SafeIsPrivateDir(const char* pszPath);
 // Creates pszPath as a new file that only its owner may read and write, never through a
 // symbolic link and never opening a file that exists. The open file, or kNoSafeFile; *pbExists
