@@ -47,7 +47,8 @@ void RemoveOldDumps(int iKeep, const char* pszFolder);
 // and whenever the platform reports a change of TZ. Not crash-safe; safe from any thread.
 void PrepareDumpClock();
 
-// Writes t as local "YYYYMMDDHHMMSS" into szOut (NUL-terminated), "00000000000000" when t < 0,
+// Writes t as local "YYYYMMDDHHMMSS" into szOut (NUL-terminated), "00000000000000" when t < 0:
+// in the zone as it stands where the platform can read it safely (SafeLocalOffsetAt), else
 // from the offsets PrepareDumpClock captured (UTC before it ran). Crash-safe.
 void FormatDumpTime(int64_t t, char (&szOut)[15]);
 

@@ -56,6 +56,13 @@ const char* SafeGetEnv(const char* pszName);
 bool SafeUserDataFolder(char* pBuffer, size_t iSize);
 // Seconds since 1970-01-01T00:00:00Z.
 int64_t SafeTimeNow();
+// The offset east of UTC, in seconds, of local time at t in the zone the C runtime would read
+// if it refreshed its zone now, where the system can tell it without the runtime's locks:
+// Windows, from TZ in the C runtime's own form ("IST-5:30", a daylight name after it meaning
+// the United States' rules) when it is set, else from the system's zone. False where it cannot
+// (Linux: the zone's rules live in files that only the C library reads); the caller then uses
+// offsets captured ahead of the crash.
+bool SafeLocalOffsetAt(int64_t t, int32_t* pOffsetEast);
 // True when the path names a directory that can be opened.
 bool SafeIsDir(const char* pszPath);
 // Creates one directory (readable by all, writable by its owner). True on success.

@@ -21,8 +21,10 @@
 //   Linux:   the zone TZ names; its offsets are captured when RunCrashHandler runs and again each
 //            time TZ is set or removed through setenv, putenv or unsetenv. A zone changed in any
 //            other way (environ edited by hand, /etc/localtime replaced) is not followed.
-//   Windows: the zone the C runtime had when RunCrashHandler ran (TZ, else the system's zone);
-//            later changes, through _putenv or of the system's zone, are not followed.
+//   Windows: the zone the C runtime would read if it refreshed its zone at the crash, read then
+//            from the environment block and the system: TZ in the runtime's own form when it is
+//            set ("IST-5:30"; a daylight name after the offset means the United States' rules,
+//            as the runtime documents), else the system's zone with its rules.
 // The file is always created new: when a file (or a link) of that name exists, it is left
 // alone and "_1" to "_99" goes before ".dmp" ("Dump_Client_20241010010203_1.dmp"). Folders,
 // by mode, with the system's separator:

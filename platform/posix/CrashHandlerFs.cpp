@@ -70,6 +70,8 @@ int64_t SafeTimeNow() {
   return static_cast<int64_t>(ts.tv_sec);
 }
 
+bool SafeLocalOffsetAt(int64_t /*t*/, int32_t* /*pOffsetEast*/) { return false; }
+
 bool SafeIsDir(const char* pszPath) {
   int iFd = ::open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (iFd < 0) return false;

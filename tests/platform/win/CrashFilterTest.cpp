@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -89,7 +91,8 @@ DWORD WINAPI LowStackThread(void* pFolder) {
 // args: dump folder, then how to end: "plain" (an access violation), "guard" / "guard-kernelbase"
 // / "guard-apiset" (after trying to replace the filter through that route), "throw" and
 // "thread-throw" (a C++ exception nobody catches, on the main thread or a std::thread),
-// "abort", "low-stack" (an access violation with little stack left). Reports its crashing
+// "abort", "low-stack" (an access violation with little stack left), "zone=TZ" (an access
+// violation after TZ was set to that). Reports its crashing
 // thread's id in a file beside the dumps, then crashes.
 BASE_TEST_PEER(CrashingChild) {
   const std::string& folder = args[0];
@@ -121,6 +124,8 @@ BASE_TEST_PEER(CrashingChild) {
     ::WaitForSingleObject(hThread, INFINITE);
     return 4;
   }
+  // A zone set afterwards, as a host does with _putenv: the dump's name follows it.
+  if (mode.rfind("zone=", 0) == 0 && _putenv(("TZ=" + mode.substr(5)).c_str()) != 0) return 7;
   if (!WriteThreadId(folder)) return 4;
   if (mode == "throw") throw std::runtime_error("nobody catches this");
   if (mode == "abort") std::abort();
@@ -246,5 +251,46 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
+
+// The seconds from tFrom to tTo as local "YYYYMMDDHHMMSS" at a fixed offset east of UTC.
+std::vector<std::string> StampsAt(std::time_t tFrom, std::time_t tTo, int iOffsetEast) {
+  std::vector<std::string> stamps;
+  for (std::time_t t = tFrom; t <= tTo; ++t) {
+    const std::time_t local = t + iOffsetEast;
+    const std::tm* pFields = std::gmtime(&local);
+    char szStamp[15];
+    std::strftime(szStamp, sizeof(szStamp), "%Y%m%d%H%M%S", pFields);
+    stamps.push_back(szStamp);
+  }
+  return stamps;
+}
+
+TEST(CrashFilterZoneTest, NameFollowsAZoneSetAfterTheHandlerWasInstalled) {
+  // A zone without daylight time that the system's is not, at the moment.
+  TIME_ZONE_INFORMATION system;
+  const DWORD dwId = ::GetTimeZoneInformation(&system);
+  const LONG iSystemBias = system.Bias + (dwId == TIME_ZONE_ID_DAYLIGHT   ? system.DaylightBias
+                                          : dwId == TIME_ZONE_ID_STANDARD ? system.StandardBias
+                                                                          : 0);
+  const bool bKolkata = iSystemBias != -330;
+  const std::string zone = bKolkata ? "IST-5:30" : "CST-8";
+  const int iOffset = bKolkata ? 19800 : 28800;
+
+  testsupport::CTempDir dir;
+  testsupport::CChildProcess child;
+  const std::time_t tBefore = std::time(nullptr);
+  ASSERT_TRUE(testsupport::StartPeer(child, "CrashingChild", {dir.Path(), "zone=" + zone}));
+  ASSERT_TRUE(child.Wait(60000));
+  const std::time_t tAfter = std::time(nullptr);
+  EXPECT_EQ(static_cast<int>(kAccessViolation), child.ExitCode());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(dir.Path()) / "log"))
+    if (entry.path().extension() == ".dmp") names.push_back(entry.path().filename().string());
+  ASSERT_EQ(1u, names.size());
+  const std::string stamp = names[0].substr(names[0].size() - 18, 14);
+  const std::vector<std::string> stamps = StampsAt(tBefore, tAfter, iOffset);
+  EXPECT_NE(stamps.end(), std::find(stamps.begin(), stamps.end(), stamp))
+      << names[0] << " is not in " << zone;
+}
 
 }  // namespace
