@@ -4,41 +4,42 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <ctime>
 
 #include "platform/CrashHandler.h"
+#include "platform/CrtTime.h"
 
 namespace Base::platform {
 
 namespace {
 
 constexpr int64_t kDay = 86400;
+// Seconds between 1601-01-01 and 1970-01-01, and file-time ticks per second.
+constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// Seconds since the epoch of a civil date and hour (month 1 to 12), read as UTC.
+int64_t CivilSeconds(int y, int m, int d, int iHour) {
+  tm fields{};
+  fields.tm_year = y - 1900;
+  fields.tm_mon = m - 1;
+  fields.tm_mday = d;
+  fields.tm_hour = iHour;
+  return CivilSecondsFromFields(fields);
 }
 
-int64_t YearOf(int64_t t) {
-  int64_t days = t / kDay - (t % kDay < 0 ? 1 : 0);
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  return yoe + era * 400 + (mp >= 10 ? 1 : 0);
-}
-
-// The day (1-based) of the n-th Sunday of a month, n = 1 to 4.
-int NthSunday(int64_t y, int m, int n) {
-  const int64_t first = DaysFromCivil(y, m, 1);
-  const int iWeekday = static_cast<int>(((first % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+// The day (1-based) of the n-th Sunday of a month.
+int NthSunday(int y, int m, int n) {
+  const int64_t iFirstDay = CivilSeconds(y, m, 1, 0) / kDay;
+  const int iWeekday = static_cast<int>((iFirstDay % 7 + 7 + 4) % 7);  // 1970-01-01: a Thursday
   return 1 + (7 - iWeekday) % 7 + 7 * (n - 1);
+}
+
+// The system's broken-down form of t (UTC).
+bool ToSystemTime(int64_t t, SYSTEMTIME* pOut) {
+  const int64_t iTicks = (t + kFileTimeEpochSeconds) * kTicksPerSecond;
+  const FILETIME file = {static_cast<DWORD>(iTicks), static_cast<DWORD>(iTicks >> 32)};
+  return ::FileTimeToSystemTime(&file, pOut) != FALSE;
 }
 
 // TZ in the C runtime's form: a name of letters, the hours (":mm" and ":ss" may follow) to add
@@ -69,9 +70,11 @@ bool ReadTz(int32_t* pWest, bool* pDaylight) {
 // standard time, to the first Sunday of November, 2:00 local daylight time.
 bool InUsDaylightTime(int64_t t, int32_t iWest) {
   const int64_t local = t - iWest;
-  const int64_t y = YearOf(local);
-  const int64_t start = DaysFromCivil(y, 3, NthSunday(y, 3, 2)) * kDay + 2 * 3600;
-  const int64_t end = DaysFromCivil(y, 11, NthSunday(y, 11, 1)) * kDay + 3600;
+  SYSTEMTIME fields;
+  if (!ToSystemTime(local, &fields)) return false;
+  const int y = fields.wYear;
+  const int64_t start = CivilSeconds(y, 3, NthSunday(y, 3, 2), 2);
+  const int64_t end = CivilSeconds(y, 11, NthSunday(y, 11, 1), 1);
   return local >= start && local < end;
 }
 
@@ -79,19 +82,14 @@ bool InUsDaylightTime(int64_t t, int32_t iWest) {
 bool SystemOffsetAt(int64_t t, int32_t* pOffsetEast) {
   TIME_ZONE_INFORMATION zone;
   if (::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return false;
-  const int64_t iTicks = (t + 11644473600LL) * 10000000LL;
-  FILETIME utcFile = {static_cast<DWORD>(iTicks), static_cast<DWORD>(iTicks >> 32)};
   SYSTEMTIME utc;
   SYSTEMTIME local;
-  if (!::FileTimeToSystemTime(&utcFile, &utc) ||
-      !::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
+  if (!ToSystemTime(t, &utc) || !::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
     return false;
   }
-  FILETIME localFile;
-  if (!::SystemTimeToFileTime(&local, &localFile)) return false;
-  const int64_t iLocalTicks = (static_cast<int64_t>(localFile.dwHighDateTime) << 32) |
-                              static_cast<int64_t>(localFile.dwLowDateTime);
-  *pOffsetEast = static_cast<int32_t>((iLocalTicks - iTicks) / 10000000LL);
+  const int64_t localSeconds = CivilSeconds(local.wYear, local.wMonth, local.wDay, local.wHour) +
+                               local.wMinute * 60 + local.wSecond;
+  *pOffsetEast = static_cast<int32_t>(localSeconds - t);
   return true;
 }
 
