@@ -46,7 +46,8 @@ void SetZoneChangeHook(void (*pfnChanged)());
 
 // The running executable's path, NUL-terminated, truncated to iSize. False when unknown.
 bool SafeExePath(char* pBuffer, size_t iSize);
-// The value of an environment variable, or null. Reads the environment in place.
+// The value of an environment variable, or null: in place on Linux; on Windows copied from the
+// environment block into one buffer of its own, valid until the next call.
 const char* SafeGetEnv(const char* pszName);
 // The per-user folder of the product's own data, where full dumps go when no folder is set:
 // "%c:\%s\AppData\Local\Corvane" from the first letter of the Windows directory and the

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -43,11 +42,20 @@ struct SCrashRequest {
   EXCEPTION_POINTERS* pPointers;
 };
 
-void WriteDump(const CrashDumpTarget& target, const SCrashRequest& crash) {
+// MiniDumpWriteDump, resolved when the handler is installed: loading DbgHelp at the crash
+// would take the loader lock, which the crashing thread may hold.
+std::atomic<MiniDumpWriteDumpFn> g_pfnMiniDumpWriteDump{nullptr};
+
+MiniDumpWriteDumpFn ResolveMiniDumpWriteDump() {
   HMODULE hDbgHelp = ::LoadLibraryA("DbgHelp.dll");
-  if (hDbgHelp == nullptr) return;
-  auto pfnWrite = reinterpret_cast<MiniDumpWriteDumpFn>(
+  if (hDbgHelp == nullptr) return nullptr;
+  return reinterpret_cast<MiniDumpWriteDumpFn>(
       reinterpret_cast<void*>(::GetProcAddress(hDbgHelp, "MiniDumpWriteDump")));
+}
+
+void WriteDump(const CrashDumpTarget& target, const SCrashRequest& crash) {
+  MiniDumpWriteDumpFn pfnWrite = g_pfnMiniDumpWriteDump.load();
+  if (pfnWrite == nullptr) pfnWrite = ResolveMiniDumpWriteDump();
   if (pfnWrite == nullptr) return;
   HANDLE hFile = HandleOfFile(target.file);
   MINIDUMP_EXCEPTION_INFORMATION information{};
@@ -185,6 +193,7 @@ bool InstallCrashHandler(CrashTargetFn pfnTarget) {
   g_pfnTarget.store(pfnTarget);
   if (g_bGuardInstalled.exchange(true)) return true;
   PinThisModule();
+  g_pfnMiniDumpWriteDump.store(ResolveMiniDumpWriteDump());
   StartDumpWriter();
   ::SetUnhandledExceptionFilter(&CrashFilter);
   std::signal(SIGABRT, &OnAbortSignal);
@@ -205,7 +214,13 @@ bool SafeExePath(char* pBuffer, size_t iSize) {
   return true;
 }
 
-const char* SafeGetEnv(const char* pszName) { return std::getenv(pszName); }
+// From the process's environment block, which the C runtime's _putenv keeps up to date, without
+// the runtime's environment lock. The crash path asks from one thread at a time.
+const char* SafeGetEnv(const char* pszName) {
+  static char s_szValue[32768];
+  const DWORD dwLength = ::GetEnvironmentVariableA(pszName, s_szValue, sizeof(s_szValue));
+  return dwLength == 0 || dwLength >= sizeof(s_szValue) ? nullptr : s_szValue;
+}
 
 // "%c:\%s\AppData\Local\Corvane": the drive letter of the Windows directory, then "homepath"
 // as it stands (it starts with a backslash, so two follow the colon).
