@@ -1,6 +1,5 @@
-// The library's definitions of sigaction, signal, bsd_signal, sysv_signal, sigset,
-// pthread_create, setenv, putenv and unsetenv, found before the C library's by every caller in the
-// process.
+// The library's definitions of sigaction, signal, bsd_signal, sysv_signal, sigset and
+// pthread_create, found before the C library's by every caller in the process.
 //
 // Guard: until the crash handler is installed every call passes straight on to the next
 // definition (the C library, or a sanitizer runtime in front of it). From then on a call that
@@ -15,11 +14,6 @@
 // when the thread ends. Threads started before, other than the installing one, have none:
 // their crashes are dumped too, except a stack overflow.
 //
-// Environment texts: setenv and putenv pass straight on and then note the text the variable
-// now has, so that a dump leaves it out even once the variable is replaced or removed (see
-// CrashHandlerEnvTexts.h); they and unsetenv tell the zone hook when TZ changed. Texts set before
-// the library was loaded, and environ changed by hand, are out of their reach.
-//
 // Built without sanitizer instrumentation (cmake/extra/CrashHandlerInterpose.cmake).
 #include <dlfcn.h>
 #include <pthread.h>
@@ -28,12 +22,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "Base/Compiler.h"
-#include "platform/posix/CrashHandlerEnvTexts.h"
 #include "platform/posix/CrashHandlerGuard.h"
 
 // The C library's own entry, exported beside sigaction.
@@ -51,9 +43,6 @@ std::atomic<bool> g_bGuardActive{false};
 using SigactionFn = int (*)(int, const struct sigaction*, struct sigaction*);
 using SignalFn = sighandler_t (*)(int, sighandler_t);
 using PthreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-using SetenvFn = int (*)(const char*, const char*, int);
-using PutenvFn = int (*)(char*);
-using UnsetenvFn = int (*)(const char*);
 
 template <typename T>
 T Next(const char* pszName) {
@@ -187,62 +176,6 @@ BASE_VISIBLE int pthread_create(pthread_t* pThread, const pthread_attr_t* pAttr,
   if (pStart == nullptr) return EAGAIN;
   const int iResult = pfnNext(pThread, pAttr, &crash::StartWithAltStack, pStart);
   if (iResult != 0) delete pStart;
-  return iResult;
-}
-
-BASE_VISIBLE int setenv(const char* pszName, const char* pszValue, int iOverwrite) noexcept {
-  static const crash::SetenvFn pfnNext = crash::Next<crash::SetenvFn>("setenv");
-  if (pfnNext == nullptr) {
-    errno = ENOSYS;
-    return -1;
-  }
-  const int iResult = pfnNext(pszName, pszValue, iOverwrite);
-  if (iResult != 0) return iResult;
-  // The value getenv finds follows "NAME=" in the text the C library made.
-  const char* pszNow = ::getenv(pszName);
-  const size_t iName = std::strlen(pszName);
-  if (pszNow != nullptr && std::strncmp(pszNow - iName - 1, pszName, iName) == 0) {
-    crash::NoteEnvironmentText(pszNow - iName - 1);
-  }
-  crash::NoteVariableChanged(pszName);
-  return iResult;
-}
-
-// The variable a putenv text names ("NAME=value", or "NAME" to remove it).
-static void NoteChangeOf(const char* pszText) {
-  char szName[8];
-  size_t i = 0;
-  for (; pszText[i] != '\0' && pszText[i] != '=' && i + 1 < sizeof(szName); ++i) {
-    szName[i] = pszText[i];
-  }
-  if (pszText[i] != '\0' && pszText[i] != '=') return;  // longer than any name that counts
-  szName[i] = '\0';
-  crash::NoteVariableChanged(szName);
-}
-
-BASE_VISIBLE int putenv(char* pszText) noexcept {
-  static const crash::PutenvFn pfnNext = crash::Next<crash::PutenvFn>("putenv");
-  if (pfnNext == nullptr) {
-    errno = ENOSYS;
-    return -1;
-  }
-  const int iResult = pfnNext(pszText);
-  // A text without "=" removes the variable and stays the program's own.
-  if (iResult == 0 && std::strchr(pszText, '=') != nullptr) {
-    crash::NoteEnvironmentText(pszText);
-  }
-  if (iResult == 0) NoteChangeOf(pszText);
-  return iResult;
-}
-
-BASE_VISIBLE int unsetenv(const char* pszName) noexcept {
-  static const crash::UnsetenvFn pfnNext = crash::Next<crash::UnsetenvFn>("unsetenv");
-  if (pfnNext == nullptr) {
-    errno = ENOSYS;
-    return -1;
-  }
-  const int iResult = pfnNext(pszName);
-  if (iResult == 0) crash::NoteVariableChanged(pszName);
   return iResult;
 }
 
