@@ -116,6 +116,7 @@ void SetDumpNumber(bool bFullDump, int iCount) {
 void RunCrashHandler() {
   Settings();
   details::PrepareDumpClock();
+  platform::SetZoneChangeHook(&details::PrepareDumpClock);
   platform::InstallCrashHandler(&CrashTarget);
 }
 

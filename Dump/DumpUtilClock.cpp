@@ -1,12 +1,14 @@
 // Local time for dump names without the C library at crash time: its local-time conversion takes
-// locks and may read zone files, so the zone's offsets are captured ahead of the crash into a
-// table that the handler only reads.
+// locks and may read zone files. Where the platform reads the zone safely at the crash
+// (Windows) its offset is used; elsewhere the zone's offsets are captured ahead of the crash
+// into a table that the handler only reads.
 #include <atomic>
 #include <ctime>
 #include <mutex>
 
 #include "Base/CrtTime.h"
 #include "Dump/DumpUtilInternal.h"
+#include "platform/CrashHandler.h"
 #include "platform/CrtTime.h"
 
 namespace Base::details {
@@ -73,6 +75,18 @@ void Put2(char* p, int v) {
   p[1] = static_cast<char>('0' + v % 10);
 }
 
+// The offset at t from the table PrepareDumpClock captured; 0 (UTC) before it ran.
+int32_t CapturedOffset(int64_t t) {
+  int32_t iOffset = 0;
+  const int iTable = g_iActiveTable.load(std::memory_order_acquire);
+  if (iTable < 0) return iOffset;
+  const ZoneTable& table = g_tables[iTable];
+  for (int i = 0; i < table.iCount && table.spans[i].iStart <= t; ++i) {
+    iOffset = table.spans[i].iOffset;
+  }
+  return iOffset;
+}
+
 }  // namespace
 
 void PrepareDumpClock() {
@@ -108,13 +122,7 @@ void FormatDumpTime(int64_t t, char (&szOut)[15]) {
     return;
   }
   int32_t iOffset = 0;
-  const int iTable = g_iActiveTable.load(std::memory_order_acquire);
-  if (iTable >= 0) {
-    const ZoneTable& table = g_tables[iTable];
-    for (int i = 0; i < table.iCount && table.spans[i].iStart <= t; ++i) {
-      iOffset = table.spans[i].iOffset;
-    }
-  }
+  if (!platform::SafeLocalOffsetAt(t, &iOffset)) iOffset = CapturedOffset(t);
   const int64_t local = t + iOffset;
   int64_t days = local / 86400;
   int64_t secs = local % 86400;

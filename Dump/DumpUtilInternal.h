@@ -25,8 +25,9 @@ void ReadDumpCrashSettings(DumpCrashSettings* pOut);
 
 // Builds the dump path for a crash at tNow (seconds since the epoch) of the executable at
 // pszExePath, creating folders and deleting old dumps as the mode asks. Returns false (and an
-// empty pszOut) when no dump is to be written, also when the dump folder is one that other
-// users may write into (they could take or keep the dump; see SafeIsPrivateDir). Crash-safe.
+// empty pszOut) when no dump is to be written, also when the dump folder is one that another
+// user owns or may take files out of (they could take or keep the dump; see SafeIsPrivateDir).
+// Crash-safe.
 bool BuildDumpPath(const DumpCrashSettings& settings, const char* pszExePath, int64_t tNow,
                    char* pszOut, size_t iOutSize);
 
@@ -42,11 +43,12 @@ platform::SafeFile CreateDumpFile(char* pszPath, size_t iSize);
 void RemoveOldDumps(int iKeep, const char* pszFolder);
 
 // Captures the local zone's offsets from now on (the zone is refreshed first), so that the
-// crash handler can name dumps in local time without the C library. Not crash-safe; safe
-// from any thread.
+// crash handler can name dumps in local time without the C library. Runs at RunCrashHandler
+// and whenever the platform reports a change of TZ. Not crash-safe; safe from any thread.
 void PrepareDumpClock();
 
-// Writes t as local "YYYYMMDDHHMMSS" into szOut (NUL-terminated), "00000000000000" when t < 0,
+// Writes t as local "YYYYMMDDHHMMSS" into szOut (NUL-terminated), "00000000000000" when t < 0:
+// in the zone as it stands where the platform can read it safely (SafeLocalOffsetAt), else
 // from the offsets PrepareDumpClock captured (UTC before it ran). Crash-safe.
 void FormatDumpTime(int64_t t, char (&szOut)[15]);
 

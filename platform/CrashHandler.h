@@ -35,11 +35,19 @@ using CrashTargetFn = bool (*)(CrashDumpTarget* pTarget);
 // the handler could not be installed.
 bool InstallCrashHandler(CrashTargetFn pfnTarget);
 
+// Has pfnChanged called each time the process's TZ variable is set or removed through the C
+// library's setenv, putenv or unsetenv, on the calling thread once the change has taken effect
+// and outside any crash, so that what the crash handler knows of the local zone can be
+// renewed. Where the backend cannot see such changes (Windows: the C runtime's _putenv) it
+// never calls it. Null stops the calls.
+void SetZoneChangeHook(void (*pfnChanged)());
+
 // ---- Crash-safe helpers for naming and retention ------------------------------------------
 
 // The running executable's path, NUL-terminated, truncated to iSize. False when unknown.
 bool SafeExePath(char* pBuffer, size_t iSize);
-// The value of an environment variable, or null. Reads the environment in place.
+// The value of an environment variable, or null: in place on Linux; on Windows copied from the
+// environment block into one buffer of its own, valid until the next call.
 const char* SafeGetEnv(const char* pszName);
 // The per-user folder of the product's own data, where full dumps go when no folder is set:
 // "%c:\%s\AppData\Local\Corvane" from the first letter of the Windows directory and the
@@ -49,13 +57,20 @@ const char* SafeGetEnv(const char* pszName);
 bool SafeUserDataFolder(char* pBuffer, size_t iSize);
 // Seconds since 1970-01-01T00:00:00Z.
 int64_t SafeTimeNow();
+// The offset east of UTC, in seconds, of local time at t in the zone the C runtime would read
+// if it refreshed its zone now, where the system can tell it without the runtime's locks:
+// Windows, from TZ in the C runtime's own form ("IST-5:30", a daylight name after it meaning
+// the United States' rules) when it is set, else from the system's zone. False where it cannot
+// (Linux: the zone's rules live in files that only the C library reads); the caller then uses
+// offsets captured ahead of the crash.
+bool SafeLocalOffsetAt(int64_t t, int32_t* pOffsetEast);
 // True when the path names a directory that can be opened.
 bool SafeIsDir(const char* pszPath);
 // Creates one directory (readable by all, writable by its owner). True on success.
 bool SafeMakeDir(const char* pszPath);
-// True when the path names a directory that no other user may put files into or take them
-// from. The backend says how it tells (permission bits and owner, or the folder's owner and
-// access list).
+// True when the path names a directory that no other user owns or may take files out of
+// (remove or rename entries) or change the rights of; others may be allowed to add files.
+// The backend says how it tells (owner and permission bits, or owner and access list).
 bool SafeIsPrivateDir(const char* pszPath);
 // Creates pszPath as a new file that only its owner may read and write, never through a
 // symbolic link and never opening a file that exists. The open file, or kNoSafeFile; *pbExists

@@ -70,6 +70,8 @@ int64_t SafeTimeNow() {
   return static_cast<int64_t>(ts.tv_sec);
 }
 
+bool SafeLocalOffsetAt(int64_t /*t*/, int32_t* /*pOffsetEast*/) { return false; }
+
 bool SafeIsDir(const char* pszPath) {
   int iFd = ::open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (iFd < 0) return false;
@@ -79,11 +81,14 @@ bool SafeIsDir(const char* pszPath) {
 
 bool SafeMakeDir(const char* pszPath) { return ::mkdir(pszPath, 0755) == 0; }
 
-// Writable only by its owner (and by its group when that is the caller's own group), or with
-// the sticky bit, where only a file's owner may remove or rename it.
+// Owned by the caller or by root (who may change any folder anyway: a folder an installer
+// made), since an owner may put files in and take them out whatever the bits say; and
+// writable by nobody else (by its group only when that is the caller's own group), or with the
+// sticky bit, where only a file's owner may remove or rename it.
 bool SafeIsPrivateDir(const char* pszPath) {
   struct stat st;
   if (::stat(pszPath, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
   if ((st.st_mode & S_ISVTX) != 0) return true;
   if ((st.st_mode & S_IWOTH) != 0) return false;
   return (st.st_mode & S_IWGRP) == 0 || st.st_gid == ::getegid();

@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "platform/CrashHandler.h"
+#include "platform/posix/CrashHandlerEnvTexts.h"
 #include "platform/posix/CrashHandlerThreads.h"
 #include "platform/posix/MinidumpFormat.h"
 #include "platform/posix/MinidumpMaps.h"
@@ -84,17 +85,23 @@ struct Exclusion {
 Exclusion g_originalEnvironment = {0, 0};
 
 // The environment's texts, wherever they live (the original block, the heap), merged where
-// they touch. Sorted by address.
+// they touch: those in environ now, and every text setenv and putenv have handed to it before,
+// which lives on after the variable was replaced or removed. Sorted by address.
 size_t EnvironmentRanges(CArena& arena, Exclusion** ppOut) {
-  size_t iCount = 0;
-  for (char** pp = environ; pp != nullptr && *pp != nullptr; ++pp) ++iCount;
-  Exclusion* pRanges = arena.AllocArray<Exclusion>(iCount + 2);
+  size_t iEnviron = 0;
+  for (char** pp = environ; pp != nullptr && *pp != nullptr; ++pp) ++iEnviron;
+  const size_t iNoted = EnvironmentTextCount();
+  Exclusion* pRanges = arena.AllocArray<Exclusion>(iEnviron + iNoted + 1);
   *ppOut = pRanges;
   if (pRanges == nullptr) return 0;
-  for (size_t i = 0; i < iCount; ++i) {
+  for (size_t i = 0; i < iEnviron; ++i) {
     const uint64_t iStart = reinterpret_cast<uint64_t>(environ[i]);
     pRanges[i] = {iStart, iStart + std::strlen(environ[i]) + 1};
   }
+  static_assert(sizeof(EnvTextRange) == sizeof(Exclusion), "one layout for both ranges");
+  size_t iCount = iEnviron;
+  EnvTextRange* pNoted = reinterpret_cast<EnvTextRange*>(pRanges + iCount);
+  iCount += CopyEnvironmentTexts(pNoted, iNoted);
   if (g_originalEnvironment.iEnd > g_originalEnvironment.iStart) {
     pRanges[iCount++] = g_originalEnvironment;
   }

@@ -1,17 +1,19 @@
-// The crash handler on Windows: a top-level exception filter that writes a minidump through
-// DbgHelp's MiniDumpWriteDump and ends the process, and a guard that keeps other code from
-// replacing the filter afterwards.
+// The crash handler on Windows: a top-level exception filter and a SIGABRT handler that have a
+// minidump written through DbgHelp's MiniDumpWriteDump by a thread of their own, then let the
+// process end, and a guard that keeps other code from replacing the filter afterwards.
 #include <windows.h>
 
 #include <dbghelp.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/CrashHandler.h"
+#include "platform/win/CrashHandlerAccess.h"
+#include "platform/win/CrashHandlerGuard.h"
 
 namespace Base::platform {
 
@@ -34,68 +36,139 @@ using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
 
 HANDLE HandleOfFile(SafeFile file) { return reinterpret_cast<HANDLE>(file); }
 
-void WriteDump(const CrashDumpTarget& target, EXCEPTION_POINTERS* pPointers) {
+// The crash a dump is written for: the crashing thread and its exception with its context.
+struct SCrashRequest {
+  DWORD dwThreadId;
+  EXCEPTION_POINTERS* pPointers;
+};
+
+// MiniDumpWriteDump, resolved when the handler is installed: loading DbgHelp at the crash
+// would take the loader lock, which the crashing thread may hold.
+std::atomic<MiniDumpWriteDumpFn> g_pfnMiniDumpWriteDump{nullptr};
+
+MiniDumpWriteDumpFn ResolveMiniDumpWriteDump() {
   HMODULE hDbgHelp = ::LoadLibraryA("DbgHelp.dll");
-  if (hDbgHelp == nullptr) return;
-  auto pfnWrite = reinterpret_cast<MiniDumpWriteDumpFn>(
+  if (hDbgHelp == nullptr) return nullptr;
+  return reinterpret_cast<MiniDumpWriteDumpFn>(
       reinterpret_cast<void*>(::GetProcAddress(hDbgHelp, "MiniDumpWriteDump")));
+}
+
+void WriteDump(const CrashDumpTarget& target, const SCrashRequest& crash) {
+  MiniDumpWriteDumpFn pfnWrite = g_pfnMiniDumpWriteDump.load();
+  if (pfnWrite == nullptr) pfnWrite = ResolveMiniDumpWriteDump();
   if (pfnWrite == nullptr) return;
   HANDLE hFile = HandleOfFile(target.file);
   MINIDUMP_EXCEPTION_INFORMATION information{};
-  information.ThreadId = ::GetCurrentThreadId();
-  information.ExceptionPointers = pPointers;
+  information.ThreadId = crash.dwThreadId;
+  information.ExceptionPointers = crash.pPointers;
   information.ClientPointers = TRUE;
   pfnWrite(::GetCurrentProcess(), ::GetCurrentProcessId(), hFile,
            target.bFullMemory ? kFullDump : kSmallDump, &information, nullptr, nullptr);
 }
 
-// The thread that writes the dump; 0 until a crash comes.
-std::atomic<DWORD> g_dwCrashingThread{0};
-
-// Runs on the crashing thread. Ends the process without the system's error report, with or
-// without a dump. One dump per process: a thread that crashes while another writes it waits
-// for the process to end; a crash inside the filter itself ends the process at once.
-LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pPointers) {
+// Names the dump file and writes the dump, on whichever thread runs it.
+void NameAndWriteDump(const SCrashRequest& crash) {
   static CrashDumpTarget s_target;
-  const DWORD dwSelf = ::GetCurrentThreadId();
-  DWORD dwExpected = 0;
-  if (!g_dwCrashingThread.compare_exchange_strong(dwExpected, dwSelf)) {
-    if (dwExpected == dwSelf) return EXCEPTION_EXECUTE_HANDLER;
-    for (;;) ::Sleep(INFINITE);
-  }
   const CrashTargetFn pfnTarget = g_pfnTarget.load();
   s_target.file = kNoSafeFile;
-  if (pfnTarget != nullptr && pfnTarget(&s_target)) {
-    WriteDump(s_target, pPointers);
-    SafeCloseFile(s_target.file);
+  if (pfnTarget == nullptr || !pfnTarget(&s_target)) return;
+  WriteDump(s_target, crash);
+  SafeCloseFile(s_target.file);
+}
+
+// The dump is written by a thread of its own, started when the handler is installed and
+// waiting until a crash comes: as MiniDumpWriteDump's documentation advises, the crashing
+// thread does not write its own dump. After a stack overflow it has little stack left, and
+// naming the file, checking the folder and the writer itself need far more; it only hands
+// over the crash and waits.
+struct SDumpWriter {
+  HANDLE hRequested = nullptr;  // set by the crashing thread
+  HANDLE hWritten = nullptr;    // set by the writer once the dump is written or left out
+  HANDLE hThread = nullptr;
+  DWORD dwThreadId = 0;
+  SCrashRequest request = {};
+};
+SDumpWriter g_writer;
+
+DWORD WINAPI DumpWriterMain(void*) {
+  ::WaitForSingleObject(g_writer.hRequested, INFINITE);
+  NameAndWriteDump(g_writer.request);
+  ::SetEvent(g_writer.hWritten);
+  // The process ends on the crashing thread; ending this thread first would only run the
+  // modules' thread-detach code in a crashed process.
+  for (;;) ::Sleep(INFINITE);
+}
+
+// Starts the writer; without it (no events, no thread) the crashing thread writes the dump
+// itself. Before the first crash only.
+void StartDumpWriter() {
+  g_writer.hRequested = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_writer.hWritten = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_writer.hRequested == nullptr || g_writer.hWritten == nullptr) return;
+  DWORD dwId = 0;
+  HANDLE hThread = ::CreateThread(nullptr, 0, &DumpWriterMain, nullptr, 0, &dwId);
+  if (hThread == nullptr) return;
+  g_writer.dwThreadId = dwId;
+  g_writer.hThread = hThread;
+}
+
+// The thread that crashed first; 0 until a crash comes.
+std::atomic<DWORD> g_dwCrashingThread{0};
+
+// Runs on the crashing thread and returns once the dump is written or left out. One dump per
+// process: a thread that crashes while another's dump is written waits for the process to end;
+// a crash of the same thread again, or of the writer while it writes, returns at once so that
+// the process ends.
+void DumpOnce(EXCEPTION_POINTERS* pPointers) {
+  const DWORD dwSelf = ::GetCurrentThreadId();
+  if (dwSelf == g_writer.dwThreadId) return;
+  DWORD dwExpected = 0;
+  if (!g_dwCrashingThread.compare_exchange_strong(dwExpected, dwSelf)) {
+    if (dwExpected == dwSelf) return;
+    for (;;) ::Sleep(INFINITE);
   }
+  const SCrashRequest crash = {dwSelf, pPointers};
+  if (g_writer.hThread == nullptr) {
+    NameAndWriteDump(crash);
+    return;
+  }
+  g_writer.request = crash;
+  if (!::SetEvent(g_writer.hRequested)) return;
+  // The writer's end counts as done too, should something have ended it.
+  const HANDLE handles[2] = {g_writer.hWritten, g_writer.hThread};
+  ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+}
+
+// Ends the process without the system's error report, with or without a dump.
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pPointers) {
+  DumpOnce(pPointers);
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-LPTOP_LEVEL_EXCEPTION_FILTER WINAPI IgnoreFilterChange(LPTOP_LEVEL_EXCEPTION_FILTER) {
-  return nullptr;
+// abort(), which is also where an uncaught C++ exception ends: mingw-w64's startup code
+// continues the runtime's unhandled throw, so std::terminate runs on the throwing thread and
+// calls abort(), which raises SIGABRT and then ends the process with exit code 3; no exception
+// reaches the filter. The handler records the aborting thread's context as the C runtime's own
+// fault report does (STATUS_FATAL_APP_EXIT, not continuable), has the dump written and
+// returns, so that abort() ends the process as it would have.
+void __cdecl OnAbortSignal(int /*iSignal*/) {
+  CONTEXT context;
+  std::memset(&context, 0, sizeof(context));
+  ::RtlCaptureContext(&context);
+  EXCEPTION_RECORD record;
+  std::memset(&record, 0, sizeof(record));
+  record.ExceptionCode = STATUS_FATAL_APP_EXIT;
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+  EXCEPTION_POINTERS pointers = {&record, &context};
+  DumpOnce(&pointers);
 }
 
-// Overwrites the start of SetUnhandledExceptionFilter with a jump to IgnoreFilterChange, so
-// that no later call in the process replaces CrashFilter: push the low half of the target,
-// store its high half above it, return into it.
-void InstallGuard() {
-  HMODULE hKernel = ::LoadLibraryA("kernel32.dll");
-  if (hKernel == nullptr) return;
-  auto* pTarget = reinterpret_cast<unsigned char*>(
-      reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetUnhandledExceptionFilter")));
-  if (pTarget == nullptr) return;
-  const uint64_t iJumpTo = reinterpret_cast<uintptr_t>(&IgnoreFilterChange);
-  const uint32_t iLow = static_cast<uint32_t>(iJumpTo);
-  const uint32_t iHigh = static_cast<uint32_t>(iJumpTo >> 32);
-  unsigned char code[14] = {0x68, 0, 0, 0, 0, 0xC7, 0x44, 0x24, 0x04, 0, 0, 0, 0, 0xC3};
-  std::memcpy(code + 1, &iLow, 4);
-  std::memcpy(code + 9, &iHigh, 4);
-  DWORD dwOld = 0;
-  if (!::VirtualProtect(pTarget, 256, PAGE_EXECUTE_READWRITE, &dwOld)) return;
-  std::memcpy(pTarget, code, sizeof(code));
-  ::VirtualProtect(pTarget, 256, dwOld, &dwOld);
-  ::FlushInstructionCache(::GetCurrentProcess(), pTarget, sizeof(code));
+// The filter and the patched entries live in this module: it stays loaded from now on.
+void PinThisModule() {
+  HMODULE hSelf = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&CrashFilter)), &hSelf);
 }
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
@@ -119,10 +192,17 @@ struct SDirSearch {
 bool InstallCrashHandler(CrashTargetFn pfnTarget) {
   g_pfnTarget.store(pfnTarget);
   if (g_bGuardInstalled.exchange(true)) return true;
+  PinThisModule();
+  g_pfnMiniDumpWriteDump.store(ResolveMiniDumpWriteDump());
+  StartDumpWriter();
   ::SetUnhandledExceptionFilter(&CrashFilter);
-  InstallGuard();
+  std::signal(SIGABRT, &OnAbortSignal);
+  crash::GuardFilterAgainstChanges();
   return true;
 }
+
+// The C runtime's _putenv cannot be followed from here: the hook is never called.
+void SetZoneChangeHook(void (*)()) {}
 
 bool SafeExePath(char* pBuffer, size_t iSize) {
   if (pBuffer == nullptr || iSize == 0) return false;
@@ -134,7 +214,13 @@ bool SafeExePath(char* pBuffer, size_t iSize) {
   return true;
 }
 
-const char* SafeGetEnv(const char* pszName) { return std::getenv(pszName); }
+// From the process's environment block, which the C runtime's _putenv keeps up to date, without
+// the runtime's environment lock. The crash path asks from one thread at a time.
+const char* SafeGetEnv(const char* pszName) {
+  static char s_szValue[32768];
+  const DWORD dwLength = ::GetEnvironmentVariableA(pszName, s_szValue, sizeof(s_szValue));
+  return dwLength == 0 || dwLength >= sizeof(s_szValue) ? nullptr : s_szValue;
+}
 
 // "%c:\%s\AppData\Local\Corvane": the drive letter of the Windows directory, then "homepath"
 // as it stands (it starts with a backslash, so two follow the colon).
@@ -168,11 +254,15 @@ bool SafeIsDir(const char* pszPath) {
 bool SafeMakeDir(const char* pszPath) { return ::CreateDirectoryA(pszPath, nullptr) != FALSE; }
 
 SafeFile SafeCreateNewFile(const char* pszPath, bool* pbExists) {
+  if (pbExists != nullptr) *pbExists = false;
+  // Readable by its owner only: the folder's inheritable entries (authenticated users below a
+  // drive root, users below the program folder) do not reach the dump.
+  crash::CPrivateFileSecurity security;
+  if (security.Attributes() == nullptr) return kNoSafeFile;
   // CREATE_NEW never opens what exists, a link included; no other process may open the file
-  // while the dump is written, and it inherits the folder's access list, which
-  // SafeIsPrivateDir has found to admit no other user.
-  HANDLE hFile = ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  // while the dump is written.
+  HANDLE hFile = ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, security.Attributes(),
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (pbExists != nullptr) {
     const DWORD dwError = hFile == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
     *pbExists = dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS;

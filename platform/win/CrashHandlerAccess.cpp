@@ -1,8 +1,11 @@
 // Whether a dump folder is private, from its security descriptor: its owner and the rights its
-// access list grants. Fixed buffers only, as the crash handler needs.
-#include <windows.h>
+// access list grants; and the access list of a new dump file. Fixed buffers only, as the crash
+// handler needs.
+#include "platform/win/CrashHandlerAccess.h"
 
 #include <aclapi.h>
+
+#include <initializer_list>
 
 #include "platform/CrashHandler.h"
 
@@ -10,10 +13,12 @@ namespace Base::platform {
 
 namespace {
 
-// Rights that let a holder put files into a folder, take them out or change who may.
-constexpr ACCESS_MASK kChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
-                                        FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC |
-                                        WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+// Rights that let a holder take entries of others out of a folder (remove or rename them) or
+// change who may. Adding files (FILE_ADD_FILE, GENERIC_WRITE) is not among them: the dump's
+// own access list keeps whoever added a file away from the dump. Nor is DELETE on the folder
+// itself, which renames the folder with the dumps inside, out of their reach as well.
+constexpr ACCESS_MASK kChangingRights =
+    FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | MAXIMUM_ALLOWED;
 
 // The SIDs that may change the folder without making it less private: the caller's own user,
 // the system account and the administrators (who may take any folder anyway), and the
@@ -41,6 +46,11 @@ class CTrustedSids {
     return IsUser(pSid) || ::EqualSid(pSid, Sid(m_system)) || ::EqualSid(pSid, Sid(m_admins));
   }
   bool MayChange(PSID pSid) const { return MayOwn(pSid) || ::EqualSid(pSid, Sid(m_creator)); }
+  PSID User() const {
+    return m_bUser ? reinterpret_cast<const TOKEN_USER*>(m_user)->User.Sid : nullptr;
+  }
+  PSID System() const { return Sid(m_system); }
+  PSID Administrators() const { return Sid(m_admins); }
 
  private:
   // The system's calls take SIDs they only read as writable pointers.
@@ -79,31 +89,58 @@ bool AdmitsNoOtherWriter(PACL pDacl, const CTrustedSids& trusted) {
 
 }  // namespace
 
-// A folder is private when the caller, the system account or the administrators own it and its
-// access list grants no other account a right to add, remove or rename entries or to change
-// the list. A folder without an access list (everyone may do everything) is not private.
-bool SafeIsPrivateDir(const char* pszPath) {
-  if (!SafeIsDir(pszPath)) return false;
+namespace crash {
+
+bool IsPrivateFolderDescriptor(PSECURITY_DESCRIPTOR pDescriptor) {
   const CTrustedSids trusted;
   if (!trusted.Valid()) return false;
-  alignas(8) BYTE descriptor[16384];
-  DWORD dwNeeded = 0;
-  const SECURITY_INFORMATION info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  if (!::GetFileSecurityA(pszPath, info, descriptor, sizeof(descriptor), &dwNeeded)) return false;
   PSID pOwner = nullptr;
   BOOL bOwnerDefaulted = FALSE;
-  if (!::GetSecurityDescriptorOwner(descriptor, &pOwner, &bOwnerDefaulted) || pOwner == nullptr ||
+  if (!::GetSecurityDescriptorOwner(pDescriptor, &pOwner, &bOwnerDefaulted) || pOwner == nullptr ||
       !trusted.MayOwn(pOwner)) {
     return false;
   }
   BOOL bPresent = FALSE;
   BOOL bDefaulted = FALSE;
   PACL pDacl = nullptr;
-  if (!::GetSecurityDescriptorDacl(descriptor, &bPresent, &pDacl, &bDefaulted) || !bPresent ||
+  if (!::GetSecurityDescriptorDacl(pDescriptor, &bPresent, &pDacl, &bDefaulted) || !bPresent ||
       pDacl == nullptr) {
     return false;
   }
   return AdmitsNoOtherWriter(pDacl, trusted);
+}
+
+CPrivateFileSecurity::CPrivateFileSecurity() {
+  const CTrustedSids trusted;
+  if (!trusted.Valid()) return;
+  auto* pAcl = reinterpret_cast<PACL>(m_acl);
+  if (!::InitializeAcl(pAcl, sizeof(m_acl), ACL_REVISION)) return;
+  for (PSID pSid : {trusted.User(), trusted.System(), trusted.Administrators()}) {
+    if (!::IsValidSid(pSid) || !::AddAccessAllowedAce(pAcl, ACL_REVISION, FILE_ALL_ACCESS, pSid))
+      return;
+  }
+  PSECURITY_DESCRIPTOR pDescriptor = m_descriptor;
+  if (!::InitializeSecurityDescriptor(pDescriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !::SetSecurityDescriptorDacl(pDescriptor, TRUE, pAcl, FALSE) ||
+      !::SetSecurityDescriptorControl(pDescriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return;
+  }
+  m_attributes.nLength = sizeof(m_attributes);
+  m_attributes.lpSecurityDescriptor = pDescriptor;
+  m_attributes.bInheritHandle = FALSE;
+  m_bValid = true;
+}
+
+}  // namespace crash
+
+// The folder's descriptor as the system reports it, judged by IsPrivateFolderDescriptor.
+bool SafeIsPrivateDir(const char* pszPath) {
+  if (!SafeIsDir(pszPath)) return false;
+  alignas(8) BYTE descriptor[16384];
+  DWORD dwNeeded = 0;
+  const SECURITY_INFORMATION info = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (!::GetFileSecurityA(pszPath, info, descriptor, sizeof(descriptor), &dwNeeded)) return false;
+  return crash::IsPrivateFolderDescriptor(descriptor);
 }
 
 }  // namespace Base::platform

@@ -2,6 +2,8 @@
 // checked for their names, folders, retention, content and with lldb.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -343,6 +346,16 @@ TEST_F(CrashDumpTest, EnvironmentTextNeverEntersTheDump) {
       {"full, replaced",
        {"null", "full", "path=" + tmp + "/d", "env=BASE_DUMP_TEST_SECRET=other"},
        true},
+      // The C library keeps every text setenv made on the heap, which the full mode writes.
+      {"full, set and replaced",
+       {"null", "full", "path=" + tmp + "/d", "setenv=BASE_SET", "env=BASE_SET=other"},
+       true},
+      {"full, set and unset",
+       {"null", "full", "path=" + tmp + "/d", "setenv=BASE_SET", "env=BASE_SET="},
+       true},
+      {"full, put and replaced",
+       {"null", "full", "path=" + tmp + "/d", "putenv=BASE_PUT", "env=BASE_PUT=other"},
+       true},
   };
   InstallChild("Client");
   for (const Case& c : kCases) {
@@ -360,7 +373,32 @@ TEST_F(CrashDumpTest, EnvironmentTextNeverEntersTheDump) {
     const std::string content = ReadBinary(folder + "/" + dumps[0]);
     EXPECT_EQ(c.bFull, content.find(kHeapMarker) != std::string::npos);
     EXPECT_EQ(std::string::npos, content.find(kEnvMarker));
+    EXPECT_EQ(std::string::npos, content.find(kSetEnvMarker));
   }
+}
+
+TEST_F(CrashDumpTest, NameFollowsAZoneSetAfterTheHandlerWasInstalled) {
+  InstallChild("Client");
+  const std::string folder = m_dir.File("app/log");
+  const std::time_t tBefore =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const CrashResult result = Crash({"null", "zone=Asia/Kolkata"}, {"TZ=Asia/Shanghai"});
+  const std::time_t tAfter = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  ASSERT_TRUE(result.bEnded);
+  const std::vector<std::string> dumps = NewDumps(folder, "Client");
+  ASSERT_EQ(1u, dumps.size());
+  // Kolkata keeps +05:30 all year.
+  std::set<std::string> stamps;
+  for (std::time_t t = tBefore; t <= tAfter; ++t) {
+    const std::time_t local = t + 5 * 3600 + 30 * 60;
+    std::tm fields{};
+    gmtime_r(&local, &fields);
+    char szStamp[15];
+    std::strftime(szStamp, sizeof(szStamp), "%Y%m%d%H%M%S", &fields);
+    stamps.insert(szStamp);
+  }
+  const std::string stamp = dumps[0].substr(dumps[0].size() - 18, 14);
+  EXPECT_EQ(1u, stamps.count(stamp)) << dumps[0] << " is not in +05:30";
 }
 
 TEST_F(CrashDumpTest, DumpFileIsCreatedNewBesideFilesOfTheSameName) {
@@ -392,33 +430,53 @@ TEST_F(CrashDumpTest, DumpFileIsCreatedNewBesideFilesOfTheSameName) {
   EXPECT_EQ("MDMP", ReadBinary(folder + "/" + dump).substr(0, 4));
 }
 
-TEST_F(CrashDumpTest, FolderOthersMayWriteGetsNoDumpUnlessOnlyOwnersMayRemoveFiles) {
+TEST_F(CrashDumpTest, FolderOthersMayChangeGetsNoDumpUnlessOnlyOwnersMayRemoveFiles) {
+  // kSelf: the caller's own folder; another user's folder is made only by a caller that may
+  // give a folder away (root), the other cases run for any caller. Root's folders count as the
+  // caller's own: root may do anything anyway.
+  constexpr uid_t kSelf = static_cast<uid_t>(-1);
+  constexpr uid_t kNobody = 65534;
   struct Case {
     const char* pszLabel;
     fs::perms mode;
+    uid_t iOwner;
     bool bDump;
   };
   using P = fs::perms;
+  const fs::perms kOwnerAllOthersRead =
+      P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
   const Case kCases[] = {
-      {"owner only", P::owner_all, true},
-      {"group of the caller may write", P::owner_all | P::group_all, true},
-      {"everybody may write", P::all, false},
-      {"everybody may write, sticky", P::all | P::sticky_bit, true},
+      {"owner only", P::owner_all, kSelf, true},
+      {"group of the caller may write", P::owner_all | P::group_all, kSelf, true},
+      {"everybody may write", P::all, kSelf, false},
+      {"everybody may write, sticky", P::all | P::sticky_bit, kSelf, true},
+      // Its owner may put files in and take them out whatever the bits say.
+      {"another user's, others may read", kOwnerAllOthersRead, kNobody, false},
+      {"another user's, sticky", P::all | P::sticky_bit, kNobody, false},
   };
   InstallChild("Client");
   const std::string folder = m_dir.File("shared");
+  int iRun = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszLabel);
+    if (c.iOwner != kSelf && ::geteuid() != 0) continue;  // only root gives folders away
+    ++iRun;
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::permissions(folder, c.mode);
     ASSERT_TRUE(testsupport::WriteFileText(folder + "/old.dmp", "old"));
+    if (c.iOwner != kSelf) {
+      ASSERT_EQ(0, ::chown(folder.c_str(), c.iOwner, c.iOwner));
+    }
     const CrashResult result = Crash({"null", "full", "path=" + folder});
     ASSERT_TRUE(result.bEnded);
     EXPECT_EQ(SIGSEGV, result.iSignal);
     EXPECT_EQ(c.bDump ? 1u : 0u, NewDumps(folder, "Client").size());
     // Retention leaves a folder alone that gets no dump.
     EXPECT_EQ(!c.bDump, fs::exists(folder + "/old.dmp"));
+  }
+  if (iRun < static_cast<int>(std::size(kCases))) {
+    GTEST_SKIP() << "another user's folders need a caller that may give folders away (root)";
   }
 }
 

@@ -3,7 +3,9 @@
 //
 // Arguments: action, then any of "full", "path=DIR", "count=MODE:N" (MODE 1 full, 0 small),
 // "guard" (tries to replace the SIGSEGV handler after installation), "env=NAME=VALUE" (sets
-// a variable; an empty value removes it), "prev=exit" or "prev=reraise" (installs a handler of
+// a variable; an empty value removes it), "setenv=NAME" and "putenv=NAME" (give a variable the
+// value kSetEnvMarker through that call), "zone=TZ" (sets TZ once the handler is installed),
+// "prev=exit" or "prev=reraise" (installs a handler of
 // the crash signal before the crash handler: one that exits with kPreviousHandlerExitCode, or
 // one that restores the default action and raises the signal again), "rthost" (uses two
 // real-time signals as a host would before the crash handler is installed: a handler on one,
@@ -181,6 +183,27 @@ void CrashTwoThreadsAtOnce() {
 
 }  // namespace
 
+// Gives the variable the value kSetEnvMarker with setenv, or with putenv on a text of its own
+// that the program keeps. The marker is composed where nothing else keeps it afterwards.
+void SetMarkerVariable(const std::string& name, bool bPutEnv) {
+  char szText[128] = {};
+  const size_t iName = name.size();
+  const size_t iMarker = std::strlen(kSetEnvMarker);
+  if (iName + 1 + iMarker >= sizeof(szText)) return;
+  std::memcpy(szText, name.data(), iName);
+  szText[iName] = '=';
+  std::memcpy(szText + iName + 1, kSetEnvMarker, iMarker);
+  if (bPutEnv) {
+    char* pKept = static_cast<char*>(std::malloc(sizeof(szText)));
+    if (pKept == nullptr) return;
+    std::memcpy(pKept, szText, sizeof(szText));
+    putenv(pKept);
+  } else {
+    setenv(name.c_str(), szText + iName + 1, 1);
+  }
+  explicit_bzero(szText, sizeof(szText));
+}
+
 BASE_TEST_PEER(DumpCrashChild) {
   if (args.empty()) return 2;
   bool bGuard = false;
@@ -210,6 +233,8 @@ BASE_TEST_PEER(DumpCrashChild) {
       } else {
         setenv(name.c_str(), value.c_str(), 1);
       }
+    } else if (arg.rfind("setenv=", 0) == 0 || arg.rfind("putenv=", 0) == 0) {
+      SetMarkerVariable(arg.substr(7), arg[0] == 'p');
     }
   }
   auto* pMarker = new char[64];
@@ -217,6 +242,9 @@ BASE_TEST_PEER(DumpCrashChild) {
   g_pHeapMarker = pMarker;
 
   Base::DumpUtil::RunCrashHandler();
+  for (const std::string& arg : args) {
+    if (arg.rfind("zone=", 0) == 0) setenv("TZ", arg.c_str() + 5, 1);
+  }
   if (bGuard && std::signal(SIGSEGV, &OtherHandler) != SIG_DFL) return 3;
   if (bRealTimeHost && !HostKeptItsSignals()) return kHostSignalTakenExitCode;
 

@@ -7,6 +7,9 @@ constexpr const char* kHeapMarker = "BASE-DUMP-HEAP-MARKER-5f3a9c";
 constexpr int kOtherHandlerExitCode = 42;
 // Put into the child's environment: no dump may hold it.
 constexpr const char* kEnvMarker = "BASE-DUMP-ENV-MARKER-77b1e4";
+// Put into a variable by setenv or putenv in the child, which then replaces or removes it: no
+// dump may hold it either. Composed on the child's stack, so only the C library's copy holds it.
+constexpr const char* kSetEnvMarker = "BASE-DUMP-SETENV-MARKER-3c90d2";
 // The exit code of a child whose handler installed before the crash handler received the
 // signal after the dump, with the signal's own information; kPreviousHandlerWrongInfo when the
 // information was not the signal's.

@@ -1,15 +1,21 @@
-// The Windows crash filter: a child that crashes after RunCrashHandler leaves a minidump whose
-// streams name the exception, the crashing thread and the loaded modules, and ends with the
-// exception's code; the guard keeps the filter in place against later replacements.
+// The Windows crash handler: a child that dies after RunCrashHandler (a fault, an uncaught C++
+// exception, abort(), a fault with little stack left) leaves a minidump whose streams name the
+// exception, the dying thread and the loaded modules, and ends as it would have without the
+// handler; the guard keeps the filter in place against replacements through every route.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/DumpUtil.h"
@@ -22,6 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kAccessViolation = 0xC0000005u;
+// What the C runtime reports for abort(), the end of an uncaught C++ exception too.
+constexpr uint32_t kFatalAppExit = 0x40000015u;
+constexpr int kAbortExitCode = 3;
 constexpr uint32_t kThreadListStream = 3;
 constexpr uint32_t kModuleListStream = 4;
 constexpr uint32_t kExceptionStream = 6;
@@ -36,19 +45,90 @@ LONG WINAPI OtherFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH;
   ::ExitProcess(3);  // not reached
 }
 
-// args: dump folder, "guard" to try replacing the filter first. Reports its crashing thread's
-// id in a file beside the dumps, then crashes.
-BASE_TEST_PEER(CrashingChild) {
-  Base::DumpUtil::SetDumpPath(args[0].c_str());
-  Base::DumpUtil::RunCrashHandler();
-  if (args.size() > 1 && args[1] == "guard") {
-    // The guard turns every later replacement into a no-op that returns null.
-    if (::SetUnhandledExceptionFilter(&OtherFilter) != nullptr) return 5;
-  }
-  FILE* pFile = std::fopen((args[0] + "\\thread").c_str(), "w");
-  if (pFile == nullptr) return 4;
+using FilterSetter = LPTOP_LEVEL_EXCEPTION_FILTER(WINAPI*)(LPTOP_LEVEL_EXCEPTION_FILTER);
+
+// The filter setter as a module reaches it through `module` (kernel32, kernelbase, or the API
+// set that umbrella-linked modules import); null when the system has no such module.
+FilterSetter SetterThrough(const char* pszModule) {
+  HMODULE hModule = ::LoadLibraryA(pszModule);
+  if (hModule == nullptr) return nullptr;
+  return reinterpret_cast<FilterSetter>(
+      reinterpret_cast<void*>(::GetProcAddress(hModule, "SetUnhandledExceptionFilter")));
+}
+
+bool WriteThreadId(const std::string& folder) {
+  FILE* pFile = std::fopen((folder + "\\thread").c_str(), "w");
+  if (pFile == nullptr) return false;
   std::fprintf(pFile, "%lu", ::GetCurrentThreadId());
   std::fclose(pFile);
+  return true;
+}
+
+// Uses up the thread's stack until fewer than kLeftBytes remain above its lowest reserved
+// address, then crashes there: the filter has to make do with what is left.
+constexpr size_t kLeftBytes = 24u << 10;
+
+size_t StackLeft() {
+  MEMORY_BASIC_INFORMATION info{};
+  volatile char here = 0;
+  ::VirtualQuery(const_cast<char*>(&here), &info, sizeof(info));
+  return static_cast<size_t>(const_cast<char*>(&here) - static_cast<char*>(info.AllocationBase));
+}
+
+[[noreturn]] __attribute__((noinline)) void CrashWithLittleStack(int iDepth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(iDepth);
+  if (StackLeft() > kLeftBytes) CrashWithLittleStack(iDepth + 1);
+  frame[1] = frame[0];
+  CrashOnNoAccessPage();
+}
+
+DWORD WINAPI LowStackThread(void* pFolder) {
+  if (!WriteThreadId(*static_cast<const std::string*>(pFolder))) return 4;
+  CrashWithLittleStack(0);
+}
+
+// args: dump folder, then how to end: "plain" (an access violation), "guard" / "guard-kernelbase"
+// / "guard-apiset" (after trying to replace the filter through that route), "throw" and
+// "thread-throw" (a C++ exception nobody catches, on the main thread or a std::thread),
+// "abort", "low-stack" (an access violation with little stack left), "zone=TZ" (an access
+// violation after TZ was set to that). Reports its crashing
+// thread's id in a file beside the dumps, then crashes.
+BASE_TEST_PEER(CrashingChild) {
+  const std::string& folder = args[0];
+  const std::string mode = args.size() > 1 ? args[1] : "plain";
+  Base::DumpUtil::SetDumpPath(folder.c_str());
+  Base::DumpUtil::RunCrashHandler();
+  const char* pszRoute = mode == "guard"              ? "kernel32.dll"
+                         : mode == "guard-kernelbase" ? "kernelbase.dll"
+                         : mode == "guard-apiset"     ? "api-ms-win-core-errorhandling-l1-1-0.dll"
+                                                      : nullptr;
+  if (pszRoute != nullptr) {
+    const FilterSetter pfnSet = SetterThrough(pszRoute);
+    if (pfnSet == nullptr) return 6;
+    // The guard turns every later replacement into a no-op that returns null.
+    if (pfnSet(&OtherFilter) != nullptr) return 5;
+  }
+  if (mode == "thread-throw") {
+    std::thread thread([&folder] {
+      if (WriteThreadId(folder)) throw std::runtime_error("nobody catches this");
+    });
+    thread.join();
+    return 4;
+  }
+  if (mode == "low-stack") {
+    HANDLE hThread =
+        ::CreateThread(nullptr, 256u << 10, &LowStackThread, const_cast<std::string*>(&folder),
+                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (hThread == nullptr) return 4;
+    ::WaitForSingleObject(hThread, INFINITE);
+    return 4;
+  }
+  // A zone set afterwards, as a host does with _putenv: the dump's name follows it.
+  if (mode.rfind("zone=", 0) == 0 && _putenv(("TZ=" + mode.substr(5)).c_str()) != 0) return 7;
+  if (!WriteThreadId(folder)) return 4;
+  if (mode == "throw") throw std::runtime_error("nobody catches this");
+  if (mode == "abort") std::abort();
   CrashOnNoAccessPage();
 }
 
@@ -103,14 +183,23 @@ std::vector<std::string> ModuleNames(const std::string& bytes, const SStream& li
   return names;
 }
 
-class CCrashFilterTest : public ::testing::TestWithParam<const char*> {};
+struct SCrashCase {
+  const char* pszMode;
+  int iExitCode;
+  uint32_t iExceptionCode;
+};
+
+void PrintTo(const SCrashCase& crash, std::ostream* pOut) { *pOut << crash.pszMode; }
+
+class CCrashFilterTest : public ::testing::TestWithParam<SCrashCase> {};
 
 TEST_P(CCrashFilterTest, CrashLeavesADumpWithExceptionThreadAndModules) {
   testsupport::CTempDir dir;
   testsupport::CChildProcess child;
-  ASSERT_TRUE(testsupport::StartPeer(child, "CrashingChild", {dir.Path(), GetParam()}));
+  const SCrashCase& crash = GetParam();
+  ASSERT_TRUE(testsupport::StartPeer(child, "CrashingChild", {dir.Path(), crash.pszMode}));
   ASSERT_TRUE(child.Wait(60000));
-  EXPECT_EQ(static_cast<int>(kAccessViolation), child.ExitCode());
+  EXPECT_EQ(crash.iExitCode, child.ExitCode());
 
   std::vector<fs::path> dumps;
   for (const auto& entry : fs::directory_iterator(fs::path(dir.Path()) / "log"))
@@ -127,7 +216,7 @@ TEST_P(CCrashFilterTest, CrashLeavesADumpWithExceptionThreadAndModules) {
   ASSERT_NE(nullptr, pException);
   // MINIDUMP_EXCEPTION_STREAM: thread id, alignment, then the exception record's code.
   EXPECT_EQ(iCrashThread, U32(bytes, pException->iRva));
-  EXPECT_EQ(kAccessViolation, U32(bytes, pException->iRva + 8));
+  EXPECT_EQ(crash.iExceptionCode, U32(bytes, pException->iRva + 8));
 
   const SStream* pThreads = Find(streams, kThreadListStream);
   ASSERT_NE(nullptr, pThreads);
@@ -145,7 +234,63 @@ TEST_P(CCrashFilterTest, CrashLeavesADumpWithExceptionThreadAndModules) {
   EXPECT_NE(modules.end(), std::find(modules.begin(), modules.end(), exe));
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutReplacement, CCrashFilterTest,
-                         ::testing::Values("plain", "guard"));
+constexpr int kFaultExit = static_cast<int>(kAccessViolation);
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayToDie, CCrashFilterTest,
+    ::testing::Values(SCrashCase{"plain", kFaultExit, kAccessViolation},
+                      SCrashCase{"guard", kFaultExit, kAccessViolation},
+                      SCrashCase{"guard-kernelbase", kFaultExit, kAccessViolation},
+                      SCrashCase{"guard-apiset", kFaultExit, kAccessViolation},
+                      SCrashCase{"low-stack", kFaultExit, kAccessViolation},
+                      SCrashCase{"throw", kAbortExitCode, kFatalAppExit},
+                      SCrashCase{"thread-throw", kAbortExitCode, kFatalAppExit},
+                      SCrashCase{"abort", kAbortExitCode, kFatalAppExit}),
+    [](const ::testing::TestParamInfo<SCrashCase>& info) {
+      std::string name = info.param.pszMode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// The seconds from tFrom to tTo as local "YYYYMMDDHHMMSS" at a fixed offset east of UTC.
+std::vector<std::string> StampsAt(std::time_t tFrom, std::time_t tTo, int iOffsetEast) {
+  std::vector<std::string> stamps;
+  for (std::time_t t = tFrom; t <= tTo; ++t) {
+    const std::time_t local = t + iOffsetEast;
+    const std::tm* pFields = std::gmtime(&local);
+    char szStamp[15];
+    std::strftime(szStamp, sizeof(szStamp), "%Y%m%d%H%M%S", pFields);
+    stamps.push_back(szStamp);
+  }
+  return stamps;
+}
+
+TEST(CrashFilterZoneTest, NameFollowsAZoneSetAfterTheHandlerWasInstalled) {
+  // A zone without daylight time that the system's is not, at the moment.
+  TIME_ZONE_INFORMATION system;
+  const DWORD dwId = ::GetTimeZoneInformation(&system);
+  const LONG iSystemBias = system.Bias + (dwId == TIME_ZONE_ID_DAYLIGHT   ? system.DaylightBias
+                                          : dwId == TIME_ZONE_ID_STANDARD ? system.StandardBias
+                                                                          : 0);
+  const bool bKolkata = iSystemBias != -330;
+  const std::string zone = bKolkata ? "IST-5:30" : "CST-8";
+  const int iOffset = bKolkata ? 19800 : 28800;
+
+  testsupport::CTempDir dir;
+  testsupport::CChildProcess child;
+  const std::time_t tBefore = std::time(nullptr);
+  ASSERT_TRUE(testsupport::StartPeer(child, "CrashingChild", {dir.Path(), "zone=" + zone}));
+  ASSERT_TRUE(child.Wait(60000));
+  const std::time_t tAfter = std::time(nullptr);
+  EXPECT_EQ(static_cast<int>(kAccessViolation), child.ExitCode());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(dir.Path()) / "log"))
+    if (entry.path().extension() == ".dmp") names.push_back(entry.path().filename().string());
+  ASSERT_EQ(1u, names.size());
+  const std::string stamp = names[0].substr(names[0].size() - 18, 14);
+  const std::vector<std::string> stamps = StampsAt(tBefore, tAfter, iOffset);
+  EXPECT_NE(stamps.end(), std::find(stamps.begin(), stamps.end(), stamp))
+      << names[0] << " is not in " << zone;
+}
 
 }  // namespace
