@@ -1,27 +1,32 @@
-// Code pages on POSIX: UTF-8 by our own transcoder, every other code page through an ICU
-// converter. The ANSI set comes from the environment, read once.
+// Code pages on POSIX: UTF-8 by our own transcoder, the Windows code pages of LegacyCodePage.h by
+// Windows' own tables, every other code page through an ICU converter. The ANSI set comes from
+// the environment, read once.
 #include "platform/CodePage.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
-#include <memory>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/posix/LegacyCodePage.h"
 #include "platform/posix/UnicodeTranscode.h"
 
 namespace Base::platform {
 
 namespace {
 
-enum class Kind { kUnusable, kUtf8, kIcu };
+enum class Kind { kUnusable, kUtf8, kTable, kIcu };
 
 struct CCharset {
   Kind kind = Kind::kUnusable;
-  std::string name;  // ICU's canonical name; "UTF-8" for kUtf8
+  std::string name;                        // ICU's canonical name; "UTF-8" for kUtf8
+  const CLegacyCodePage* table = nullptr;  // for kTable
 };
 
 // Windows code pages whose number ICU does not know as "windows-N" or "ibm-N".
@@ -45,6 +50,17 @@ struct CConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, CConverterCloser>;
 
+// ICU's own substitution skips the default-ignorable characters (U+00AD, U+200B, U+FEFF, ...);
+// Windows writes its default character for them as for any other character a page lacks, so
+// this one substitutes every character it is handed.
+void U_CALLCONV SubstituteEveryCharacter(const void*, UConverterFromUnicodeArgs* pArgs,
+                                         const UChar*, int32_t, UChar32,
+                                         UConverterCallbackReason reason, UErrorCode* pErr) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  *pErr = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(pArgs, 0, pErr);
+}
+
 // Opens a converter that replaces unmappable characters with "?" (and, because the substitute
 // is no longer the SUB control, invalid input with U+FFFD). Null when ICU cannot serve the name
 // as a narrow encoding.
@@ -64,34 +80,91 @@ ConverterPtr OpenConverter(const std::string& name) {
       break;
   }
   ucnv_setSubstChars(cnv.get(), "?", 1, &err);
+  ucnv_setFromUCallBack(cnv.get(), &SubstituteEveryCharacter, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return nullptr;
   return cnv;
+}
+
+// Charset names (compared without case) of the code pages converted by Windows' tables, as
+// locales, hosts and Windows spell them.
+struct CTableAlias {
+  const char* name;
+  unsigned codePage;
+};
+constexpr CTableAlias kTableAliases[] = {
+    {"shift_jis", 932},      {"shift-jis", 932}, {"sjis", 932},   {"windows-31j", 932},
+    {"ms_kanji", 932},       {"x-sjis", 932},    {"ms932", 932},  {"gbk", 936},
+    {"gb2312", 936},         {"euc-cn", 936},    {"euccn", 936},  {"x-gbk", 936},
+    {"ms936", 936},          {"euc-kr", 949},    {"euckr", 949},  {"uhc", 949},
+    {"ks_c_5601-1987", 949}, {"ms949", 949},     {"big5", 950},   {"x-x-big5", 950},
+    {"ms950", 950},          {"tis-620", 874},   {"tis620", 874},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The code page with Windows' table that a charset name stands for; 0 when none.
+unsigned TableCodePageOf(const std::string& name) {
+  const std::string lower = Lower(name);
+  for (const CTableAlias& alias : kTableAliases) {
+    if (lower == alias.name) return alias.codePage;
+  }
+  for (const char* pszPrefix : {"windows-", "cp", "x-cp"}) {
+    const size_t iPrefix = std::strlen(pszPrefix);
+    if (lower.compare(0, iPrefix, pszPrefix) != 0 || lower.size() == iPrefix) continue;
+    const std::string digits = lower.substr(iPrefix);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) continue;
+    const unsigned codePage = static_cast<unsigned>(std::stoul(digits));
+    if (FindLegacyCodePage(codePage) != nullptr) return codePage;
+  }
+  return 0;
 }
 
 CCharset ClassifyName(const std::string& name) {
   CCharset charset;
   if (name.empty()) return charset;
   ConverterPtr cnv = OpenConverter(name);
-  if (!cnv) return charset;
-  if (ucnv_getType(cnv.get()) == UCNV_UTF8) {
+  if (cnv && ucnv_getType(cnv.get()) == UCNV_UTF8) {
     charset.kind = Kind::kUtf8;
     charset.name = "UTF-8";
     return charset;
   }
-  UErrorCode err = U_ZERO_ERROR;
-  const char* pszCanonical = ucnv_getName(cnv.get(), &err);
+  std::string canonical = name;
+  if (cnv) {
+    UErrorCode err = U_ZERO_ERROR;
+    const char* pszCanonical = ucnv_getName(cnv.get(), &err);
+    if (U_SUCCESS(err) && pszCanonical != nullptr) canonical = pszCanonical;
+  }
+  if (const unsigned codePage = TableCodePageOf(name)) {
+    charset.table = FindLegacyCodePage(codePage);
+    if (charset.table != nullptr) {
+      charset.kind = Kind::kTable;
+      charset.name = cnv ? canonical : "windows-" + std::to_string(codePage);
+      return charset;
+    }
+  }
+  if (!cnv) return charset;
   charset.kind = Kind::kIcu;
-  charset.name = U_SUCCESS(err) && pszCanonical != nullptr ? pszCanonical : name;
+  charset.name = canonical;
   return charset;
 }
 
-CCharset ClassifyName(const std::string& name);
 const CCharset& Ansi();
 
 // A code page other than 0 by its Windows number.
 CCharset ClassifyNumber(unsigned codePage) {
   // The OEM and the thread's ANSI code page: Linux has only the one narrow set.
   if (codePage == 1 || codePage == 3) return Ansi();
+  if (FindLegacyCodePage(codePage) != nullptr) {
+    for (const CCodePageName& entry : kCodePageNames) {
+      if (entry.codePage == codePage) return ClassifyName(entry.name);
+    }
+    return ClassifyName("windows-" + std::to_string(codePage));
+  }
   for (const CCodePageName& entry : kCodePageNames) {
     if (entry.codePage == codePage) return ClassifyName(entry.name);
   }
@@ -157,12 +230,14 @@ struct CHandle {
   Kind kind = Kind::kUnusable;
   UConverter* cnv = nullptr;
   ConverterPtr owned;
+  const CLegacyCodePage* table = nullptr;
 };
 
 CHandle Open(unsigned codePage) {
   const CCharset charset = codePage == kCodePageAnsi ? Ansi() : ClassifyNumber(codePage);
   CHandle handle;
   handle.kind = charset.kind;
+  handle.table = charset.table;
   if (charset.kind != Kind::kIcu) return handle;
   handle.owned = OpenConverter(charset.name);
   handle.cnv = handle.owned.get();
@@ -177,11 +252,12 @@ class CConverterCache {
  public:
   CHandle Get(unsigned codePage) {
     for (const CEntry& entry : m_entries) {
-      if (entry.codePage == codePage) return CHandle{entry.kind, entry.cnv.get(), nullptr};
+      if (entry.codePage == codePage)
+        return CHandle{entry.kind, entry.cnv.get(), nullptr, entry.table};
     }
     CHandle handle = Open(codePage);
     if (m_entries.size() >= kMaxEntries) return handle;
-    m_entries.push_back(CEntry{codePage, handle.kind, std::move(handle.owned)});
+    m_entries.push_back(CEntry{codePage, handle.kind, std::move(handle.owned), handle.table});
     return handle;
   }
 
@@ -190,15 +266,22 @@ class CConverterCache {
     unsigned codePage;
     Kind kind;
     ConverterPtr cnv;
+    const CLegacyCodePage* table;
   };
   static constexpr size_t kMaxEntries = 16;
   std::vector<CEntry> m_entries;
 };
 
+// The UTF-8 and table pages are found without the thread's cache, which only ICU needs.
 CHandle Lookup(unsigned codePage) {
-  if (codePage == kCodePageUtf8) return CHandle{Kind::kUtf8, nullptr, nullptr};
-  if (codePage == kCodePageAnsi && Ansi().kind == Kind::kUtf8)
-    return CHandle{Kind::kUtf8, nullptr, nullptr};
+  if (codePage == kCodePageUtf8) return CHandle{Kind::kUtf8, nullptr, nullptr, nullptr};
+  if (codePage == kCodePageAnsi) {
+    const CCharset& ansi = Ansi();
+    if (ansi.kind == Kind::kUtf8 || ansi.kind == Kind::kTable)
+      return CHandle{ansi.kind, nullptr, nullptr, ansi.table};
+  } else if (const CLegacyCodePage* table = FindLegacyCodePage(codePage)) {
+    return CHandle{Kind::kTable, nullptr, nullptr, table};
+  }
   thread_local CConverterCache t_cache;
   return t_cache.Get(codePage);
 }
@@ -278,6 +361,52 @@ bool Utf8ToWideInto(const char* pText, size_t iLength, std::wstring* pOut) {
   return true;
 }
 
+static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide text is UTF-32 on this backend");
+
+// Table pages. A text never decodes to more units than it has bytes, and a UTF-16 unit never
+// encodes to more than two bytes.
+bool TableToWide(const CLegacyCodePage& table, const char* pText, size_t iLength,
+                 std::wstring* pOut) {
+  std::wstring result(iLength, L'\0');
+  result.resize(table.ToUtf32(pText, iLength, reinterpret_cast<char32_t*>(&result[0])));
+  pOut->swap(result);
+  return true;
+}
+
+bool WideToTable(const CLegacyCodePage& table, const wchar_t* pText, size_t iLength,
+                 std::string* pOut) {
+  const auto* pUnits = reinterpret_cast<const char32_t*>(pText);
+  std::string result(table.BytesLength(pUnits, iLength), '\0');
+  table.FromUtf32(pUnits, iLength, &result[0]);
+  pOut->swap(result);
+  return true;
+}
+
+// Decodes a chunk at a time into UTF-8, straight into *pOut's storage.
+bool TableToUtf8(const CLegacyCodePage& table, const char* pText, size_t iLength,
+                 std::string* pOut) {
+  pOut->reserve(iLength + iLength / 2);
+  pOut->clear();
+  char16_t buffer[kChunkUnits];
+  for (size_t iDone = 0; iDone < iLength;) {
+    const size_t iTake = std::min(kChunkUnits, iLength - iDone);
+    size_t iRead = iTake;
+    // A pair never straddles two chunks: a lead byte at a chunk's end waits for the next.
+    const size_t iUnits =
+        table.ToUtf16(pText + iDone, iTake, buffer, iDone + iTake < iLength ? &iRead : nullptr);
+    AppendUtf16AsUtf8(buffer, iUnits, pOut);
+    iDone += iRead;
+  }
+  return true;
+}
+
+bool Utf16ToTable(const CLegacyCodePage& table, const std::u16string& text, std::string* pOut) {
+  std::string result(table.BytesLength(text.data(), text.size()), '\0');
+  table.FromUtf16(text.data(), text.size(), &result[0]);
+  pOut->swap(result);
+  return true;
+}
+
 }  // namespace
 
 const std::string& AnsiCharsetName() { return Ansi().name; }
@@ -293,6 +422,8 @@ bool MultiByteToWide(unsigned codePage, const char* pText, size_t iLength, std::
     switch (entry.kind) {
       case Kind::kUtf8:
         return Utf8ToWideInto(pText, iLength, pOut);
+      case Kind::kTable:
+        return TableToWide(*entry.table, pText, iLength, pOut);
       case Kind::kIcu:
         return IcuToWide(entry.cnv, pText, iLength, pOut);
       case Kind::kUnusable:
@@ -310,6 +441,8 @@ bool WideToMultiByte(unsigned codePage, const wchar_t* pText, size_t iLength, st
       case Kind::kUtf8:
         Utf32ToUtf8String(pText, iLength, pOut);
         return true;
+      case Kind::kTable:
+        return WideToTable(*entry.table, pText, iLength, pOut);
       case Kind::kIcu: {
         std::u16string text(Utf32ToUtf16Length(pText, iLength), u'\0');
         Utf32ToUtf16(pText, iLength, &text[0]);
@@ -334,6 +467,13 @@ bool MultiByteToMultiByte(unsigned fromCodePage, unsigned toCodePage, const char
       pOut->assign(pText, iLength);
       return true;
     }
+    if (from.kind == Kind::kTable && to.kind == Kind::kUtf8)
+      return TableToUtf8(*from.table, pText, iLength, pOut);
+    if (from.kind == Kind::kUtf8 && to.kind == Kind::kTable) {
+      std::u16string text(Utf8ToUtf16Length(pText, iLength), u'\0');
+      Utf8ToUtf16(pText, iLength, &text[0]);
+      return Utf16ToTable(*to.table, text, pOut);
+    }
     if (from.kind == Kind::kIcu && to.kind == Kind::kUtf8)
       return IcuToUtf8(from.cnv, pText, iLength, pOut);
     if (from.kind == Kind::kUtf8 && to.kind == Kind::kIcu) {
@@ -355,6 +495,8 @@ int64_t MultiByteUtf16Length(unsigned codePage, const char* pText, size_t iLengt
     switch (entry.kind) {
       case Kind::kUtf8:
         return static_cast<int64_t>(Utf8ToUtf16Length(pText, iLength));
+      case Kind::kTable:
+        return static_cast<int64_t>(entry.table->Utf16Length(pText, iLength));
       case Kind::kIcu: {
         size_t iUnits = 0;
         if (!IcuDecode(entry.cnv, pText, iLength, [&](const char16_t*, size_t n) { iUnits += n; }))
