@@ -283,62 +283,7 @@ struct CTableText {
 };
 
 constexpr CTableText kTables[] = {
-    {
-        874,
-#include "platform/posix/codepages/CodePage874.inc"
-    },
-    {
-        932,
-#include "platform/posix/codepages/CodePage932.inc"
-    },
-    {
-        936,
-#include "platform/posix/codepages/CodePage936.inc"
-    },
-    {
-        949,
-#include "platform/posix/codepages/CodePage949.inc"
-    },
-    {
-        950,
-#include "platform/posix/codepages/CodePage950.inc"
-    },
-    {
-        1250,
-#include "platform/posix/codepages/CodePage1250.inc"
-    },
-    {
-        1251,
-#include "platform/posix/codepages/CodePage1251.inc"
-    },
-    {
-        1252,
-#include "platform/posix/codepages/CodePage1252.inc"
-    },
-    {
-        1253,
-#include "platform/posix/codepages/CodePage1253.inc"
-    },
-    {
-        1254,
-#include "platform/posix/codepages/CodePage1254.inc"
-    },
-    {
-        1255,
-#include "platform/posix/codepages/CodePage1255.inc"
-    },
-    {
-        1256,
-#include "platform/posix/codepages/CodePage1256.inc"
-    },
-    {
-        1257,
-#include "platform/posix/codepages/CodePage1257.inc"
-    },
-    {
-        1258,
-#include "platform/posix/codepages/CodePage1258.inc"
-    },
+#include "platform/posix/codepages/CodePageList.inc"
 };
 constexpr size_t kTableCount = sizeof(kTables) / sizeof(kTables[0]);
 

@@ -1,7 +1,9 @@
 // The Windows code pages that this backend converts byte for byte as Windows' own
-// MultiByteToWideChar and WideCharToMultiByte do with flags 0 and no default character: 874,
-// 932, 936, 949, 950 and 1250 to 1258. The tables were taken from those functions by
-// tools/codepages/generate.py and are built into the library (platform/posix/codepages/).
+// MultiByteToWideChar and WideCharToMultiByte do with flags 0 and no default character: the
+// ANSI pages 874, 932, 936, 949, 950 and 1250 to 1258, and the OEM, EBCDIC, Mac, KOI8, ISO-8859,
+// US-ASCII, Johab, EUC-JP and Wansung pages of LegacyCodePages(). The tables were taken from
+// those functions by tools/codepages/generate.py and are built into the library
+// (platform/posix/codepages/).
 //
 // Decoding: each byte, or each lead byte with the byte after it, gives one UTF-16 unit; what
 // Windows finds invalid gives what Windows gives (the page's default character, or a

@@ -112,15 +112,28 @@ TEST(WindowsCodePageTest, CharactersEncodeWithBestFitAndNothingIsDropped) {
   }
 }
 
-TEST(WindowsCodePageTest, EveryPageKeepsAsciiAndDropsNothing) {
+TEST(WindowsCodePageTest, EveryAsciiPageKeepsAsciiAndDropsNothing) {
+  // Every control stays itself (DEL aside: Windows' Mac Thai page reads it as U+0000).
   std::string ascii;
-  for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+  for (int c = 0; c < 0x7F; ++c) ascii += static_cast<char>(c);
   // Characters few narrow pages hold, default-ignorable ones among them.
   const std::wstring foreign = {0x00AD, 0x034F, 0x200B, 0x2060, 0xFEFF, 0xE000};
-  for (unsigned codePage : {874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u,
-                            1256u, 1257u, 1258u, 20866u, 28591u, 28592u, 28605u, 20127u}) {
-    SCOPED_TRACE(codePage);
+  // Every page the seam accepts whose letters and digits are ASCII (not EBCDIC, not UTF-7).
+  int iPages = 0;
+  for (unsigned codePage = 1; codePage < 65536; ++codePage) {
+    if (codePage == bp::kCodePageUtf8 || bp::CodePageCharsetName(codePage).empty()) continue;
     std::wstring wide;
+    const std::string kProbe = "Az09";
+    if (!bp::MultiByteToWide(codePage, kProbe.data(), kProbe.size(), &wide) || wide != L"Az09") {
+      continue;
+    }
+    // UTF-7, HZ, the ISO-2022 forms and ISCII switch states with ASCII bytes by design.
+    if (codePage == 65000 || (codePage >= 50220 && codePage <= 50229) || codePage == 52936 ||
+        (codePage >= 57002 && codePage <= 57011)) {
+      continue;
+    }
+    SCOPED_TRACE(codePage);
+    ++iPages;
     ASSERT_TRUE(bp::MultiByteToWide(codePage, ascii.data(), ascii.size(), &wide));
     EXPECT_EQ(std::wstring(ascii.begin(), ascii.end()), wide);
     std::string narrow;
@@ -131,4 +144,6 @@ TEST(WindowsCodePageTest, EveryPageKeepsAsciiAndDropsNothing) {
       EXPECT_FALSE(narrow.empty()) << static_cast<unsigned>(c);
     }
   }
+  // The exact pages at least, and the ISO-8859 family beside them.
+  EXPECT_GE(iPages, 25);
 }

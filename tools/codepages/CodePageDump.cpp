@@ -4,7 +4,7 @@
 // Windows or under Wine: tools/codepages/generate.py makes the POSIX backend's tables from its
 // output, and the Windows tests compare those tables with it.
 //
-// Usage: CodePageDump CODEPAGE OUTFILE
+// Usage: CodePageDump OUTDIR CODEPAGE...   (writes OUTDIR/cpCODEPAGE.txt for each page)
 #include <windows.h>
 
 #include <cstdio>
@@ -42,29 +42,43 @@ codepagedump::CResult<std::string> Encode(UINT cp, const std::u16string& units) 
   return result;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: CodePageDump CODEPAGE OUTFILE\n");
-    return 2;
-  }
-  const UINT cp = static_cast<UINT>(std::strtoul(argv[1], nullptr, 10));
+// Dumps one page into the file; false when the page or the file cannot be used.
+bool DumpPage(UINT cp, const std::string& path) {
   CPINFOEXW info{};
   if (!GetCPInfoExW(cp, 0, &info)) {
     std::fprintf(stderr, "code page %u is not available\n", cp);
-    return 1;
+    return false;
   }
-  std::unique_ptr<FILE, CFileCloser> file(std::fopen(argv[2], "wb"));
-  if (!file) return 1;
+  std::unique_ptr<FILE, CFileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
   auto isLead = [cp](unsigned b) { return IsDBCSLeadByteEx(cp, static_cast<BYTE>(b)) != FALSE; };
   const unsigned iDefaultCode = info.DefaultChar[1] != 0
                                     ? info.DefaultChar[0] << 8 | info.DefaultChar[1]
                                     : info.DefaultChar[0];
+  // Written at once: the C runtime's buffered output is slow under Wine.
+  std::string text;
   codepagedump::Dump(
       codepagedump::Info(iDefaultCode, info.UnicodeDefaultChar, isLead),
       [cp](const std::string& bytes) { return Decode(cp, bytes); },
       [cp](const std::u16string& units) { return Encode(cp, units); }, isLead,
-      [&](const std::string& line) { std::fprintf(file.get(), "%s\n", line.c_str()); });
-  return std::ferror(file.get()) ? 1 : 0;
+      [&](const std::string& line) { text += line + "\n"; });
+  return std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+}
+
+}  // namespace
+
+// One process for all pages: under Wine, starting a process costs more than a page's dump.
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: CodePageDump OUTDIR CODEPAGE...\n");
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string page = argv[i];
+    if (!DumpPage(static_cast<UINT>(std::strtoul(page.c_str(), nullptr, 10)),
+                  std::string(argv[1]) + "/cp" + page + ".txt")) {
+      return 1;
+    }
+  }
+  return 0;
 }

@@ -17,18 +17,24 @@ namespace bp = Base::platform;
 
 namespace {
 
-// The dump of the system's functions, one line a string; empty when the program failed.
-std::vector<std::string> SystemDump(unsigned codePage, const testsupport::CTempDir& dir) {
-  const std::string file = dir.File("cp" + std::to_string(codePage) + ".txt");
+// Runs the dump program once for every page into dir; false when it failed.
+bool RunDumps(const testsupport::CTempDir& dir) {
+  std::vector<std::string> words = {CODEPAGE_DUMP_PATH, dir.Path()};
+  for (unsigned codePage : bp::LegacyCodePages()) words.push_back(std::to_string(codePage));
   testsupport::CChildProcess child;
-  if (!child.Start({CODEPAGE_DUMP_PATH, std::to_string(codePage), file})) return {};
-  if (!child.Wait(60000)) {
+  if (!child.Start(words)) return false;
+  if (!child.Wait(120000)) {
     child.Kill();
-    return {};
+    return false;
   }
-  if (child.ExitCode() != 0) return {};
+  return child.ExitCode() == 0;
+}
+
+// The dump of the system's functions, one line a string.
+std::vector<std::string> SystemDump(unsigned codePage, const testsupport::CTempDir& dir) {
   std::vector<std::string> lines;
-  std::istringstream stream(testsupport::ReadFileText(file));
+  std::istringstream stream(
+      testsupport::ReadFileText(dir.File("cp" + std::to_string(codePage) + ".txt")));
   for (std::string line; std::getline(stream, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
@@ -63,12 +69,13 @@ std::vector<std::string> TableDump(const bp::CLegacyCodePage& table) {
 
 TEST(CodePageTablesTest, PosixTablesConvertAsTheSystemDoes) {
   testsupport::CTempDir dir;
+  ASSERT_TRUE(RunDumps(dir)) << "the dump program failed";
   for (unsigned codePage : bp::LegacyCodePages()) {
     SCOPED_TRACE(codePage);
     const bp::CLegacyCodePage* pTable = bp::FindLegacyCodePage(codePage);
     ASSERT_NE(nullptr, pTable);
     const std::vector<std::string> system = SystemDump(codePage, dir);
-    ASSERT_FALSE(system.empty()) << "the dump program failed";
+    ASSERT_FALSE(system.empty()) << "no dump of the page";
     const std::vector<std::string> ours = TableDump(*pTable);
     size_t iDiffering = 0;
     std::string first;
