@@ -185,6 +185,16 @@ size_t CLegacyCodePage::Decode(const unsigned char* p, size_t iLength, Out out,
   }
   while (p < pEnd) {
     const unsigned b = *p;
+    if (b < 0x80 && m_bAsciiSame) {
+      // Runs of ASCII, common in settings and log text, eight bytes at a time.
+      for (uint64_t x; pEnd - p >= 8; p += 8) {
+        std::memcpy(&x, p, 8);
+        if ((x & 0x8080808080808080ULL) != 0) break;
+        for (int i = 0; i < 8; ++i) out(iUnits++, static_cast<char16_t>(p[i]));
+      }
+      while (p < pEnd && *p < 0x80) out(iUnits++, static_cast<char16_t>(*p++));
+      continue;
+    }
     const int iRow = m_rowOf[b];
     if (iRow < 0) {
       out(iUnits++, m_single[b]);
