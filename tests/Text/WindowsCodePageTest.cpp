@@ -9,6 +9,12 @@
 #include "Base/StringUtil.h"
 #include "platform/CodePage.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <cwchar>
+#endif
+
 namespace bp = Base::platform;
 
 namespace {
@@ -31,6 +37,25 @@ std::wstring WideOf(const std::vector<unsigned>& units) {
     }
   }
   return text;
+}
+
+// The numbers to try as code pages: every one here; on Windows those the system lists, as
+// asking it about each number costs about half a millisecond under Wine.
+std::vector<unsigned> CandidateCodePages() {
+  std::vector<unsigned> pages;
+#if defined(_WIN32)
+  static std::vector<unsigned>* s_pPages = nullptr;
+  s_pPages = &pages;
+  ::EnumSystemCodePagesW(
+      [](LPWSTR pszPage) -> BOOL {
+        s_pPages->push_back(static_cast<unsigned>(std::wcstoul(pszPage, nullptr, 10)));
+        return TRUE;
+      },
+      CP_INSTALLED);
+#else
+  for (unsigned codePage = 1; codePage < 65536; ++codePage) pages.push_back(codePage);
+#endif
+  return pages;
 }
 
 }  // namespace
@@ -120,7 +145,7 @@ TEST(WindowsCodePageTest, EveryAsciiPageKeepsAsciiAndDropsNothing) {
   const std::wstring foreign = {0x00AD, 0x034F, 0x200B, 0x2060, 0xFEFF, 0xE000};
   // Every page the seam accepts whose letters and digits are ASCII (not EBCDIC, not UTF-7).
   int iPages = 0;
-  for (unsigned codePage = 1; codePage < 65536; ++codePage) {
+  for (const unsigned codePage : CandidateCodePages()) {
     if (codePage == bp::kCodePageUtf8 || bp::CodePageCharsetName(codePage).empty()) continue;
     std::wstring wide;
     const std::string kProbe = "Az09";
