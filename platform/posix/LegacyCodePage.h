@@ -34,7 +34,6 @@ class CLegacyCodePage {
   static std::unique_ptr<CLegacyCodePage> Parse(const char* pszTable);
 
   unsigned CodePage() const { return m_iCodePage; }
-  bool IsDoubleByte() const { return !m_rows.empty(); }
   bool IsLeadByte(unsigned char b) const { return m_rowOf[b] >= 0; }
   // The default byte(s) of the encoder (a lead byte << 8 | trail byte for two), and the default
   // character of the decoder.
