@@ -91,9 +91,12 @@ bool LegacyToUtf8(unsigned iCodePage, const std::string& strBytes, std::string* 
 
 bool CXmlDocument::LoadSwapping(std::string& strBytes) {
   Clear();
+  const Base::details::CUtf16Form form = Base::details::Utf16FormOf(strBytes);
+  if (form.bUtf16) return LoadUtf16(strBytes, form);
   const std::string strEncoding = Base::details::DeclaredEncoding(strBytes);
   if (Base::details::IsParserEncoding(strEncoding)) {
     if (!Parse(strBytes, false)) return false;
+    m_encoding = Base::details::ParserTextEncoding(strEncoding);
     m_strBytes.swap(strBytes);
     return true;
   }
@@ -102,9 +105,24 @@ bool CXmlDocument::LoadSwapping(std::string& strBytes) {
   std::string strUtf8;
   if (iCodePage == 0 || !LegacyToUtf8(iCodePage, strBytes, &strUtf8)) return false;
   if (!Parse(strUtf8, true)) return false;
-  m_iCodePage = iCodePage;
+  m_encoding.kind = Base::details::CTextEncoding::kCodePage;
+  m_encoding.iCodePage = iCodePage;
   m_bSpliceable = MapTagsToBytes(strUtf8, strBytes);
   m_strBytes.swap(strBytes);
+  return true;
+}
+
+// A UTF-16 file is parsed and edited in its UTF-8 form, which holds the same characters: saving
+// turns it back into the file's own form, byte order mark included, so the file keeps its
+// encoding and every byte that was not set. Parsing the UTF-8 form with its declaration of
+// UTF-16 overridden reads what expat reads from the UTF-16 bytes.
+bool CXmlDocument::LoadUtf16(std::string& strBytes, const Base::details::CUtf16Form& form) {
+  std::string strUtf8;
+  if (!Base::details::Utf16ToUtf8(form, strBytes, &strUtf8)) return false;
+  if (!Parse(strUtf8, true)) return false;
+  m_utf16 = form;
+  m_strBytes.swap(strUtf8);
+  m_strFileBytes.swap(strBytes);
   return true;
 }
 
@@ -155,7 +173,9 @@ bool CXmlDocument::MapTagsToBytes(const std::string& strUtf8, const std::string&
 
 void CXmlDocument::Clear() {
   m_strBytes.clear();
-  m_iCodePage = 0;
+  m_strFileBytes.clear();
+  m_utf16 = Base::details::CUtf16Form();
+  m_encoding = Base::details::CTextEncoding();
   m_bSpliceable = true;
   m_tree.Clear();
   m_iParent = kNone;
@@ -240,19 +260,29 @@ bool CXmlDocument::SetAttrib(const char* pszName, const std::string& strValue) {
   return true;
 }
 
+bool CXmlDocument::NameAt(size_t iBegin, size_t iEnd, size_t* piNameEnd, std::string* pName) const {
+  const std::string& s = m_strBytes;
+  size_t i = iBegin;
+  while (i < iEnd && !IsBlank(s[i]) && s[i] != '=' && s[i] != '/' && s[i] != '>') ++i;
+  *piNameEnd = i;
+  return Base::details::DecodeText(m_encoding, s.substr(iBegin, i - iBegin), pName);
+}
+
 // Walks the start tag as it stands in the bytes (the parser has vouched for its form) to the
 // value of strName, and replaces that value, or inserts the attribute after the last one.
+// Names are compared as text, decoded from the file's own encoding, so a name beyond ASCII is
+// found whatever bytes spell it; the markup itself is ASCII, which every encoding handled here
+// spells alike and uses inside no other character.
 bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strName,
                                    const std::string& strValue) {
   const std::string& s = m_strBytes;
   const size_t iEnd = element.iTagBegin + element.iTagLength;
   const std::string strElement = m_tree.strText.substr(element.name.iBegin, element.name.iLength);
-  size_t i = element.iTagBegin + 1 + strElement.size();
   // Bytes that do not spell the tag (a document in another encoding) are left alone.
-  if (iEnd > s.size() || s[element.iTagBegin] != '<' ||
-      s.compare(element.iTagBegin + 1, strElement.size(), strElement) != 0) {
-    return false;
-  }
+  if (iEnd > s.size() || s[element.iTagBegin] != '<') return false;
+  size_t i = 0;
+  std::string strFound;
+  if (!NameAt(element.iTagBegin + 1, iEnd, &i, &strFound) || strFound != strElement) return false;
   size_t iInsertAt = i;
   size_t iValueBegin = std::string::npos;
   size_t iValueEnd = 0;
@@ -260,9 +290,9 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
   while (i < iEnd) {
     while (i < iEnd && IsBlank(s[i])) ++i;
     if (i >= iEnd || s[i] == '/' || s[i] == '>') break;
-    const size_t iNameBegin = i;
-    while (i < iEnd && !IsBlank(s[i]) && s[i] != '=') ++i;
-    const size_t iNameEnd = i;
+    size_t iNameEnd = 0;
+    if (!NameAt(i, iEnd, &iNameEnd, &strFound)) return false;
+    i = iNameEnd;
     while (i < iEnd && IsBlank(s[i])) ++i;
     if (i >= iEnd || s[i] != '=') return false;
     ++i;
@@ -272,8 +302,7 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
     const size_t iThisBegin = i;
     while (i < iEnd && s[i] != cThisQuote) ++i;
     if (i >= iEnd) return false;
-    if (s.compare(iNameBegin, iNameEnd - iNameBegin, strName) == 0 &&
-        iValueBegin == std::string::npos) {
+    if (strFound == strName && iValueBegin == std::string::npos) {
       iValueBegin = iThisBegin;
       iValueEnd = i;
       cQuote = cThisQuote;
@@ -285,21 +314,19 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
   size_t iReplaceAt = iInsertAt;
   size_t iReplaced = 0;
   if (iValueBegin != std::string::npos) {
-    strNew = EscapeValue(strValue, cQuote);
+    if (!Base::details::EncodeText(m_encoding, EscapeValue(strValue, cQuote), true, &strNew)) {
+      return false;
+    }
     iReplaceAt = iValueBegin;
     iReplaced = iValueEnd - iValueBegin;
   } else {
-    strNew = " " + strName + "=\"" + EscapeValue(strValue, '"') + "\"";
-  }
-  // The markup added is ASCII, which every legacy code page spells alike; the value is written
-  // in the file's own code page.
-  if (m_iCodePage != 0) {
-    std::string strCoded;
-    if (!MultiByteToMultiByte(kCodePageUtf8, m_iCodePage, strNew.data(), strNew.size(),
-                              &strCoded)) {
+    std::string strCodedName;
+    std::string strCodedValue;
+    if (!Base::details::EncodeText(m_encoding, strName, false, &strCodedName) ||
+        !Base::details::EncodeText(m_encoding, EscapeValue(strValue, '"'), true, &strCodedValue)) {
       return false;
     }
-    strNew.swap(strCoded);
+    strNew = " " + strCodedName + "=\"" + strCodedValue + "\"";
   }
   m_strBytes.replace(iReplaceAt, iReplaced, strNew);
   const size_t iGrown = strNew.size();
@@ -307,12 +334,13 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
   for (CXmlElement& other : m_tree.elements) {
     if (other.iTagBegin > element.iTagBegin) other.iTagBegin = other.iTagBegin - iReplaced + iGrown;
   }
+  if (m_utf16.bUtf16) m_strFileBytes = Base::details::Utf8ToUtf16(m_utf16, m_strBytes);
   return true;
 }
 
 bool CXmlDocument::Save(const std::string& strPath) const {
   if (m_tree.elements.empty()) return false;
-  return ReplaceFileAtomically(strPath, m_strBytes);
+  return ReplaceFileAtomically(strPath, Bytes());
 }
 
 }  // namespace Base::platform

@@ -4,13 +4,15 @@
 // and line ends survive byte for byte. A file that is not well-formed loads as an empty
 // document. Besides UTF-8, UTF-16, ISO-8859-1 and US-ASCII, a file may declare a legacy code
 // page (GBK, GB18030, Big5, Shift_JIS, EUC-KR, windows-125x, ...): it is read through the
-// code-page layer, values come out as UTF-8, and a save writes set values in the file's own
-// code page; a file that declares any other encoding loads as an empty document. One object is
+// code-page layer; a file that declares any other encoding loads as an empty document. Names
+// and values come out as UTF-8 whatever the file's encoding, and set names and values go into
+// the file in its own encoding (a UTF-16 file stays UTF-16, with its byte order). One object is
 // used by one thread at a time.
 #pragma once
 
 #include <string>
 
+#include "Config/XmlEncoding.h"
 #include "Config/XmlTree.h"
 
 #include "Base/Portability.h"
@@ -33,7 +35,7 @@ class CXmlDocument {
   bool LoadSwapping(std::string& strBytes);
   bool IsEmpty() const { return m_tree.elements.empty(); }
   // The document as it would be saved.
-  const std::string& Bytes() const { return m_strBytes; }
+  const std::string& Bytes() const { return m_utf16.bUtf16 ? m_strFileBytes : m_strBytes; }
 
   // Looks for the element strName among the children of the current parent (the document at
   // first), starting after the element last found at this level, or at the first child when
@@ -55,10 +57,13 @@ class CXmlDocument {
   bool HasAttrib(const char* pszName) const;
   // The attribute's value (entities resolved), empty when it or the current element is missing.
   std::string GetAttrib(const char* pszName) const;
-  // Sets the current element's attribute (strValue in UTF-8), adding it after the last attribute
-  // when missing; in a file of a legacy code page, characters it cannot hold become "?". False
-  // when no element is current, or when a legacy file's bytes could not be matched to its
-  // elements (such a document is read-only).
+  // Sets the current element's attribute (name and value in UTF-8), adding it after the last
+  // attribute when missing; the name is matched against the names as the file spells them in
+  // its own encoding. A character of the value that the file's encoding cannot hold is written
+  // as a character reference ("&#x20AC;" in an ISO-8859-1 file), so the value reads back
+  // unchanged. False, the document unchanged, when no element is current, when the name holds a
+  // character the file's encoding cannot hold, or when a legacy file's bytes could not be
+  // matched to its elements (such a document is read-only).
   bool SetAttrib(const char* pszName, const std::string& strValue);
   bool SetAttrib(const char* pszName, int iValue);
 
@@ -77,8 +82,14 @@ class CXmlDocument {
                        const std::string& strValue);
   void Clear();
 
-  std::string m_strBytes;    // the file's bytes, in its own encoding
-  unsigned m_iCodePage = 0;  // a legacy code page the bytes are in; 0: the parser reads them
+  bool LoadUtf16(std::string& strBytes, const Base::details::CUtf16Form& form);
+  // The text of the name that starts at iBegin of the bytes, in UTF-8; *piEnd: where it ends.
+  bool NameAt(size_t iBegin, size_t iEnd, size_t* piNameEnd, std::string* pName) const;
+
+  std::string m_strBytes;  // the file's bytes in its own encoding (a UTF-16 file: its UTF-8 form)
+  std::string m_strFileBytes;               // a UTF-16 file's own bytes
+  Base::details::CUtf16Form m_utf16;        // whether the file is UTF-16, and in which form
+  Base::details::CTextEncoding m_encoding;  // how names and values stand in m_strBytes
   bool m_bSpliceable = true;
   details::CXmlTree m_tree;
   int m_iParent = kNone;   // kNone: the document itself

@@ -1,6 +1,10 @@
 #include "Config/XmlEncoding.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/CodePage.h"
 
 namespace Base::details {
 namespace {
@@ -92,6 +96,186 @@ unsigned LegacyCodePage(const std::string& strName) {
   const unsigned iPart = NumberAfter(strLower, "iso-8859-");
   if (iPart >= 2 && iPart <= 9) return 28590 + iPart;
   return 0;
+}
+
+CTextEncoding ParserTextEncoding(const std::string& strName) {
+  const std::string strLower = Lower(strName);
+  CTextEncoding encoding;
+  if (strLower == "iso-8859-1") encoding.kind = CTextEncoding::kLatin1;
+  if (strLower == "us-ascii") encoding.kind = CTextEncoding::kAscii;
+  return encoding;
+}
+
+namespace {
+
+// The next character of valid UTF-8 at *pi (the parser has vouched for the text); moves *pi on.
+uint32_t NextCharacter(const std::string& strUtf8, size_t* pi) {
+  const auto c = static_cast<unsigned char>(strUtf8[(*pi)++]);
+  if (c < 0x80) return c;
+  const int iMore = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  uint32_t iCode = c & (0x3F >> iMore);
+  for (int i = 0; i < iMore && *pi < strUtf8.size(); ++i) {
+    iCode = iCode << 6 | (static_cast<unsigned char>(strUtf8[(*pi)++]) & 0x3F);
+  }
+  return iCode;
+}
+
+void AppendReference(uint32_t iCode, std::string* pOut) {
+  char sz[16];
+  std::snprintf(sz, sizeof(sz), "&#x%X;", static_cast<unsigned>(iCode));
+  *pOut += sz;
+}
+
+// The bytes of one character in a code page when they read back as the same character.
+bool CodePageBytes(unsigned iCodePage, const std::string& strChar, std::string* pBytes) {
+  std::string strBack;
+  return platform::MultiByteToMultiByte(platform::kCodePageUtf8, iCodePage, strChar.data(),
+                                        strChar.size(), pBytes) &&
+         platform::MultiByteToMultiByte(iCodePage, platform::kCodePageUtf8, pBytes->data(),
+                                        pBytes->size(), &strBack) &&
+         strBack == strChar;
+}
+
+}  // namespace
+
+bool DecodeText(const CTextEncoding& encoding, const std::string& strBytes, std::string* pUtf8) {
+  switch (encoding.kind) {
+    case CTextEncoding::kUtf8:
+    case CTextEncoding::kAscii:
+      *pUtf8 = strBytes;
+      return true;
+    case CTextEncoding::kLatin1:
+      pUtf8->clear();
+      for (const char c : strBytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+          *pUtf8 += c;
+        } else {
+          *pUtf8 += static_cast<char>(0xC0 | (b >> 6));
+          *pUtf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+      }
+      return true;
+    case CTextEncoding::kCodePage:
+      return platform::MultiByteToMultiByte(encoding.iCodePage, platform::kCodePageUtf8,
+                                            strBytes.data(), strBytes.size(), pUtf8);
+  }
+  return false;
+}
+
+bool EncodeText(const CTextEncoding& encoding, const std::string& strUtf8, bool bReferences,
+                std::string* pBytes) {
+  pBytes->clear();
+  if (encoding.kind == CTextEncoding::kUtf8) {
+    *pBytes = strUtf8;
+    return true;
+  }
+  std::string strBytes;
+  for (size_t i = 0; i < strUtf8.size();) {
+    const size_t iBegin = i;
+    const uint32_t iCode = NextCharacter(strUtf8, &i);
+    if (iCode < 0x80) {
+      *pBytes += static_cast<char>(iCode);
+      continue;
+    }
+    bool bHeld = false;
+    if (encoding.kind == CTextEncoding::kLatin1) {
+      bHeld = iCode <= 0xFF;
+      strBytes.assign(1, static_cast<char>(iCode));
+    } else if (encoding.kind == CTextEncoding::kCodePage) {
+      bHeld = CodePageBytes(encoding.iCodePage, strUtf8.substr(iBegin, i - iBegin), &strBytes);
+    }
+    if (bHeld) {
+      *pBytes += strBytes;
+    } else if (bReferences) {
+      AppendReference(iCode, pBytes);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+void AppendUtf16Unit(uint32_t iUnit, bool bBigEndian, std::string* pOut) {
+  const char cHigh = static_cast<char>(iUnit >> 8);
+  const char cLow = static_cast<char>(iUnit & 0xFF);
+  *pOut += bBigEndian ? cHigh : cLow;
+  *pOut += bBigEndian ? cLow : cHigh;
+}
+
+}  // namespace
+
+CUtf16Form Utf16FormOf(const std::string& strBytes) {
+  CUtf16Form form;
+  auto starts = [&](const char* p, size_t n) {
+    return strBytes.size() >= n && std::memcmp(strBytes.data(), p, n) == 0;
+  };
+  if (starts("\xFF\xFE", 2) || starts("<\0", 2)) {
+    form.bUtf16 = true;
+  } else if (starts("\xFE\xFF", 2) || starts("\0<", 2)) {
+    form.bUtf16 = true;
+    form.bBigEndian = true;
+  }
+  form.bByteOrderMark = form.bUtf16 && (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2));
+  return form;
+}
+
+bool Utf16ToUtf8(const CUtf16Form& form, const std::string& strBytes, std::string* pUtf8) {
+  std::string strUtf8;
+  strUtf8.reserve(strBytes.size());
+  const size_t iStart = form.bByteOrderMark ? 2 : 0;
+  if ((strBytes.size() - iStart) % 2 != 0) return false;
+  auto unitAt = [&](size_t i) {
+    const auto a = static_cast<unsigned char>(strBytes[i]);
+    const auto b = static_cast<unsigned char>(strBytes[i + 1]);
+    return form.bBigEndian ? static_cast<uint32_t>(a << 8 | b) : static_cast<uint32_t>(b << 8 | a);
+  };
+  for (size_t i = iStart; i < strBytes.size(); i += 2) {
+    uint32_t iCode = unitAt(i);
+    if (iCode >= 0xDC00 && iCode < 0xE000) return false;
+    if (iCode >= 0xD800 && iCode < 0xDC00) {
+      if (i + 3 >= strBytes.size()) return false;
+      const uint32_t iLow = unitAt(i + 2);
+      if (iLow < 0xDC00 || iLow >= 0xE000) return false;
+      iCode = 0x10000 + ((iCode - 0xD800) << 10) + (iLow - 0xDC00);
+      i += 2;
+    }
+    if (iCode < 0x80) {
+      strUtf8 += static_cast<char>(iCode);
+    } else if (iCode < 0x800) {
+      strUtf8 += static_cast<char>(0xC0 | (iCode >> 6));
+      strUtf8 += static_cast<char>(0x80 | (iCode & 0x3F));
+    } else if (iCode < 0x10000) {
+      strUtf8 += static_cast<char>(0xE0 | (iCode >> 12));
+      strUtf8 += static_cast<char>(0x80 | ((iCode >> 6) & 0x3F));
+      strUtf8 += static_cast<char>(0x80 | (iCode & 0x3F));
+    } else {
+      strUtf8 += static_cast<char>(0xF0 | (iCode >> 18));
+      strUtf8 += static_cast<char>(0x80 | ((iCode >> 12) & 0x3F));
+      strUtf8 += static_cast<char>(0x80 | ((iCode >> 6) & 0x3F));
+      strUtf8 += static_cast<char>(0x80 | (iCode & 0x3F));
+    }
+  }
+  pUtf8->swap(strUtf8);
+  return true;
+}
+
+std::string Utf8ToUtf16(const CUtf16Form& form, const std::string& strUtf8) {
+  std::string strBytes;
+  strBytes.reserve(strUtf8.size() * 2 + 2);
+  if (form.bByteOrderMark) AppendUtf16Unit(0xFEFF, form.bBigEndian, &strBytes);
+  for (size_t i = 0; i < strUtf8.size();) {
+    const uint32_t iCode = NextCharacter(strUtf8, &i);
+    if (iCode < 0x10000) {
+      AppendUtf16Unit(iCode, form.bBigEndian, &strBytes);
+    } else {
+      AppendUtf16Unit(0xD800 + ((iCode - 0x10000) >> 10), form.bBigEndian, &strBytes);
+      AppendUtf16Unit(0xDC00 + ((iCode - 0x10000) & 0x3FF), form.bBigEndian, &strBytes);
+    }
+  }
+  return strBytes;
 }
 
 }  // namespace Base::details

@@ -7,8 +7,16 @@
 // by LC_ALL, LC_CTYPE or LANG (the first one set and non-empty); no locale, "C", "POSIX", a
 // locale without a charset and a charset that cannot be used all mean UTF-8.
 //
-// Invalid input is replaced, never rejected: U+FFFD for an invalid sequence or a lone
-// surrogate, "?" for a character the target code page cannot hold. Safe from any thread.
+// Invalid input is replaced, never rejected, and nothing is dropped. UTF-8: U+FFFD for an
+// invalid sequence or a lone surrogate. The Windows code pages 874, 932, 936, 949, 950, 1250 to
+// 1258 and the other single- and double-byte pages of Windows' own tables (OEM, EBCDIC, Mac,
+// KOI8, ISO-8859, ...) convert byte for byte as Windows' MultiByteToWideChar and
+// WideCharToMultiByte do with flags 0: an invalid or incomplete sequence gives the character
+// Windows gives (the page's default character, or a private-use one for a byte the page leaves
+// free), a character the page lacks Windows' best-fit bytes or else "?", each UTF-16 unit of a
+// character beyond the BMP (and each lone surrogate) "?". The other pages of Windows' list go
+// through ICU: those built on ASCII keep it as ASCII, and a character they lack is "?". A number
+// Windows has no code page for cannot be used. Safe from any thread.
 //
 // The conversions write into *pOut while they still read pText, so pText must not point into
 // *pOut's storage: a caller converting a string in place passes a copy.

@@ -154,3 +154,32 @@ TEST_F(VpConfigEditTest, ConcurrentReadersNeverSeeAHalfWrittenFile) {
   for (auto& t : threads) t.join();
   EXPECT_EQ("1", AttributeInFile(ReadFileText(File()), "DrawCallbak", "DrawCallbak"));
 }
+
+TEST_F(VpConfigEditTest, ReviseOfAUtf16FileTurnsTheSwitchOffAndKeepsItUtf16) {
+  // The default file as a host may have saved it: UTF-16 with a byte order mark.
+  std::string strOn = DefaultWith("write_whole_stream = \"0\"", "write_whole_stream = \"1\"");
+  const std::string strDeclared = "encoding=\"UTF-8\"";
+  const size_t iDeclared = strOn.find(strDeclared);
+  ASSERT_NE(std::string::npos, iDeclared);
+  strOn.replace(iDeclared, strDeclared.size(), "encoding=\"UTF-16\"");
+  auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) {
+      bytes += c;
+      bytes += '\0';
+    }
+    return bytes;
+  };
+  ASSERT_TRUE(WriteFileText(File(), utf16(strOn)));
+  CVpConfig::ReadConfigFile(m_tmp.Path());
+  ASSERT_EQ(1, Load(CVpConfig::m_iIsWriteWholeStream));
+
+  CVpConfig::ReviseWriteStreamOrLogConfig();
+  EXPECT_EQ(0, Load(CVpConfig::m_iIsWriteWholeStream));
+  std::string strOff = m_strDefault;
+  strOff.replace(iDeclared, strDeclared.size(), "encoding=\"UTF-16\"");
+  EXPECT_EQ(utf16(strOff), ReadFileText(File()));
+  // The next reading finds the switch off, so capture does not start again.
+  CVpConfig::ReadConfigFile(m_tmp.Path());
+  EXPECT_EQ(0, Load(CVpConfig::m_iIsWriteWholeStream));
+}

@@ -338,3 +338,113 @@ TEST(XmlReadersTest, CommonReaderAgreesWithExpatOrLeavesTheDocumentToIt) {
   ASSERT_TRUE(ReadWithExpat(strGbk, "UTF-8", &expat));
   EXPECT_TRUE(Base::platform::details::SameTrees(expat, common)) << Dump(common);
 }
+
+namespace {
+
+// Loads bytes, goes to the first element under the root and sets one attribute; the bytes as
+// they would be saved, or "refused" when the set was refused.
+std::string AfterSet(const std::string& strFile, const std::string& strName,
+                     const std::string& strValue) {
+  CXmlDocument doc;
+  if (!doc.LoadFromBytes(strFile) || !doc.FindElem("config") || !doc.IntoElem() ||
+      !doc.FindElem("e")) {
+    return "not loaded";
+  }
+  const std::string strBefore = doc.Bytes();
+  if (!doc.SetAttrib(strName.c_str(), strValue)) {
+    return doc.Bytes() == strBefore ? "refused" : "refused, but changed";
+  }
+  return doc.Bytes();
+}
+
+// The value the attribute reads as in the bytes.
+std::string ReadBack(const std::string& strFile, const std::string& strName) {
+  CXmlDocument doc;
+  if (!doc.LoadFromBytes(strFile) || !doc.FindElem("config") || !doc.IntoElem() ||
+      !doc.FindElem("e")) {
+    return "not loaded";
+  }
+  return doc.GetAttrib(strName.c_str());
+}
+
+}  // namespace
+
+TEST(CXmlDocumentTest, NamesAndValuesGoIntoTheFileInItsOwnEncoding) {
+  const std::string kName = "\xE5\x90\x8D";  // U+540D, in GBK C3 FB, in Shift_JIS 96 BC
+  struct Case {
+    const char* pszEncoding;
+    std::string strBody;   // between "<e" and "/>", in the file's encoding
+    std::string strName;   // UTF-8
+    std::string strValue;  // UTF-8
+    std::string strAfter;  // the body afterwards, or "refused"
+  };
+  const Case kCases[] = {
+      // A name beyond ASCII is found as the file spells it, not appended a second time.
+      {"GBK", " \xC3\xFB=\"1\"", kName, "7", " \xC3\xFB=\"7\""},
+      {"Shift_JIS", " \x96\xBC=\"1\"", kName, "7", " \x96\xBC=\"7\""},
+      {"ISO-8859-1", " caf\xE9=\"1\"", "caf\xC3\xA9", "2", " caf\xE9=\"2\""},
+      // An added name is written in the file's encoding too.
+      {"GBK", " n=\"1\"", kName, "7", " n=\"1\" \xC3\xFB=\"7\""},
+      {"ISO-8859-1", " n=\"1\"", "caf\xC3\xA9", "2", " n=\"1\" caf\xE9=\"2\""},
+      // Values: the file's own bytes where the encoding holds the character, else a reference.
+      {"ISO-8859-1", " n=\"1\"", "n", "\xC3\xA9\xE2\x82\xAC", " n=\"\xE9&#x20AC;\""},
+      {"US-ASCII", " n=\"1\"", "n", "\xC3\xA9", " n=\"&#xE9;\""},
+      {"GBK", " n=\"1\"", "n", "\xE4\xB8\xAD\xF0\x9F\x98\x80", " n=\"\xD6\xD0&#x1F600;\""},
+      {"Shift_JIS", " n=\"1\"", "n", "\xC4\x80", " n=\"&#x100;\""},  // no best fit "A"
+      {"windows-1252", " n=\"1\"", "n", "\xC3\xA9\xC4\x80", " n=\"\xE9&#x100;\""},
+      // A name the encoding cannot hold cannot be written at all.
+      {"US-ASCII", " n=\"1\"", "caf\xC3\xA9", "2", "refused"},
+      {"ISO-8859-1", " n=\"1\"", kName, "2", "refused"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pszEncoding << " " << c.strName << "=" << c.strValue);
+    const std::string strHead =
+        std::string("<?xml version=\"1.0\" encoding=\"") + c.pszEncoding + "\"?>\r\n<config>\r\n<e";
+    const std::string strTail = "/>\r\n</config>\r\n";
+    const std::string strAfter = AfterSet(strHead + c.strBody + strTail, c.strName, c.strValue);
+    if (c.strAfter == "refused") {
+      EXPECT_EQ("refused", strAfter);
+      continue;
+    }
+    EXPECT_EQ(strHead + c.strAfter + strTail, strAfter);
+    EXPECT_EQ(c.strValue, ReadBack(strAfter, c.strName)) << "the file loads and reads back";
+  }
+}
+
+TEST(CXmlDocumentTest, Utf16FileIsEditedInItsOwnForm) {
+  // "<config><e n="1" 名="2"/></config>" in UTF-16, in both byte orders, with and without a
+  // byte order mark.
+  auto utf16 = [](const std::u16string& text, bool bBigEndian, bool bMark) {
+    std::string bytes;
+    auto put = [&](char16_t u) {
+      bytes += static_cast<char>(bBigEndian ? u >> 8 : u & 0xFF);
+      bytes += static_cast<char>(bBigEndian ? u & 0xFF : u >> 8);
+    };
+    if (bMark) put(0xFEFF);
+    for (char16_t u : text) put(u);
+    return bytes;
+  };
+  const std::u16string kBefore =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<config>\r\n<e n=\"1\" \u540D=\"2\"/>\r\n"
+      u"</config>\r\n";
+  const std::u16string kAfter =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<config>\r\n<e n=\"0\" "
+      u"\u540D=\"\u4E2D\U0001F600\"/>\r\n"
+      u"</config>\r\n";
+  for (const bool bBigEndian : {false, true}) {
+    for (const bool bMark : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "big-endian " << bBigEndian << ", mark " << bMark);
+      CXmlDocument doc;
+      ASSERT_TRUE(doc.LoadFromBytes(utf16(kBefore, bBigEndian, bMark)));
+      ASSERT_TRUE(doc.FindElem("config") && doc.IntoElem() && doc.FindElem("e"));
+      EXPECT_EQ("1", doc.GetAttrib("n"));
+      ASSERT_TRUE(doc.SetAttrib("n", 0));
+      ASSERT_TRUE(doc.SetAttrib("\xE5\x90\x8D", "\xE4\xB8\xAD\xF0\x9F\x98\x80"));
+      EXPECT_EQ(utf16(kAfter, bBigEndian, bMark), doc.Bytes());
+      CTempDir tmp;
+      const std::string strPath = tmp.File("Config_vp.xml");
+      ASSERT_TRUE(doc.Save(strPath));
+      EXPECT_EQ(utf16(kAfter, bBigEndian, bMark), ReadFileText(strPath));
+    }
+  }
+}

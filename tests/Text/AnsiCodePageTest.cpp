@@ -258,18 +258,17 @@ TEST(AnsiCodePageTest, GbkOverrideConvertsBothWays) {
             {"u2l:E4B8AD", "l2u:D6D0", "l2w:D6D0", "w2l:E4B8AD", "u2l:" + mixed, "u2l2u:" + mixed,
              "w2l:F09F9880", "l2u:61D6", "len:D6D0", "len:E4B8AD", "U2L:E4B8AD0062", "L2U:D6D00041",
              "u2l:E4B8AD0062"});
-  // On Windows the system's converters decide: each UTF-16 unit of a character the code page
-  // lacks becomes "?" (two for the emoji), and so does a lead byte at the end.
-  const bool bWindows = testsupport::kWindows;
+  // As Windows' converters do: each UTF-16 unit of a character the code page lacks becomes "?"
+  // (two for the emoji), and a lead byte at the end is the default character "?".
   const std::vector<std::string> expected = {
       "D6D0",
       "E4B8AD",
       "4E2D",
       "D6D0",
-      bWindows ? "61D6D03F3F3F2062" : "61D6D03F3F2062",  // unmappable characters become "?"
-      bWindows ? "61E4B8AD3F3F3F2062" : "61E4B8AD3F3F2062",
-      bWindows ? "3F3F" : "3F",
-      bWindows ? "613F" : "61EFBFBD",  // a lead byte at the end becomes U+FFFD
+      "61D6D03F3F3F2062",  // unmappable characters become "?"
+      "61E4B8AD3F3F3F2062",
+      "3F3F",
+      "613F",
       "1",
       "2",
       "D6D0",

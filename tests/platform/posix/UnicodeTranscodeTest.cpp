@@ -326,10 +326,12 @@ TEST(CodePageSeamTest, UnmappableBecomesQuestionMarkAndInvalidBecomesReplacement
                                        "a\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF"
                                        "b",
                                        10, &gbk));
-  EXPECT_EQ("a\xD6\xD0??b", gbk);
+  // As on Windows: each UTF-16 unit of the emoji becomes "?", the invalid byte's U+FFFD too.
+  EXPECT_EQ("a\xD6\xD0???b", gbk);
   std::wstring wide;
+  // A lead byte at the end is the code page's default character, "?" in 936.
   ASSERT_TRUE(bp::MultiByteToWide(936, "a\xD6\xD0\x81", 4, &wide));
-  EXPECT_EQ((std::wstring{L'a', 0x4E2D, 0xFFFD}), wide);
+  EXPECT_EQ((std::wstring{L'a', 0x4E2D, L'?'}), wide);
   ASSERT_TRUE(bp::WideToMultiByte(936, L"\u4e2d\xD800z", 3, &gbk));
   EXPECT_EQ("\xD6\xD0?z", gbk);
 }
@@ -369,7 +371,7 @@ TEST(CodePageSeamTest, ConcurrentConversionsGiveTheSameResults) {
         std::string narrow;
         std::wstring wide;
         if (!bp::MultiByteToMultiByte(936, 65001, gbk.data(), gbk.size(), &back) ||
-            back != "a\xE4\xB8\xAD\xE6\x96\x87 b ? c")
+            back != "a\xE4\xB8\xAD\xE6\x96\x87 b ?? c")
           ++failures[t];
         if (!bp::MultiByteToWide(65001, utf8.data(), utf8.size(), &wide) || wide.size() != 9)
           ++failures[t];
