@@ -86,19 +86,20 @@ class CHandle {
 };
 
 HANDLE CreateRawServer(const std::string& name, bool bMessage) {
-  const DWORD dwOpen = (bMessage ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_OUTBOUND) |
-                       FILE_FLAG_FIRST_PIPE_INSTANCE;
+  const DWORD dwOpen =
+      (bMessage ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_FIRST_PIPE_INSTANCE;
   const DWORD dwMode = bMessage ? PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT : 0;
   return ::CreateNamedPipeA(name.c_str(), dwOpen, dwMode, 1, kPipeBuffer, kPipeBuffer, 5000,
                             nullptr);
 }
 
 HANDLE OpenRawClient(const std::string& name, bool bMessage) {
-  HANDLE h = ::CreateFileA(name.c_str(), bMessage ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                           0, nullptr, OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+  HANDLE h = ::CreateFileA(name.c_str(), bMessage ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0,
+                           nullptr, OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                            nullptr);
   DWORD dwMode = PIPE_READMODE_MESSAGE;
-  if (h != INVALID_HANDLE_VALUE && bMessage) ::SetNamedPipeHandleState(h, &dwMode, nullptr, nullptr);
+  if (h != INVALID_HANDLE_VALUE && bMessage)
+    ::SetNamedPipeHandleState(h, &dwMode, nullptr, nullptr);
   return h;
 }
 
@@ -108,8 +109,7 @@ bool ConnectRaw(HANDLE h) {
 
 bool WriteRaw(HANDLE h, const char* p, size_t n) {
   DWORD dwWritten = 0;
-  return ::WriteFile(h, p, static_cast<DWORD>(n), &dwWritten, nullptr) != FALSE &&
-         dwWritten == n;
+  return ::WriteFile(h, p, static_cast<DWORD>(n), &dwWritten, nullptr) != FALSE && dwWritten == n;
 }
 
 // ---- The peer process ------------------------------------------------------------------------
@@ -263,8 +263,8 @@ double StreamRaw(const std::string& name) {
   const double dSeconds = Seconds(std::chrono::steady_clock::now() - start);
   peer.Wait(20000);
   if (nBytes != kStreamWireBytes) {
-    std::fprintf(stderr, "raw stream: %zu bytes of %zu arrived (%llx)\n", nBytes,
-                 kStreamWireBytes, static_cast<unsigned long long>(iAcc));
+    std::fprintf(stderr, "raw stream: %zu bytes of %zu arrived (%llx)\n", nBytes, kStreamWireBytes,
+                 static_cast<unsigned long long>(iAcc));
     return 0;
   }
   return static_cast<double>(kStreamBytes) / dSeconds;
@@ -392,8 +392,8 @@ int main() {
     if (Valid(trip.ours) && Valid(trip.peer)) {
       const double x = Median(trip.ours), y = Median(trip.peer);
       std::snprintf(szLine, sizeof(szLine),
-                    "%s: ours %.3g us, raw message-mode pipe %.3g us, ratio %.2f", title.c_str(),
-                    x, y, y / x);
+                    "%s: ours %.3g us, raw message-mode pipe %.3g us, ratio %.2f", title.c_str(), x,
+                    y, y / x);
     } else {
       std::snprintf(szLine, sizeof(szLine), "%s: not measured", title.c_str());
       iStatus = 1;

@@ -247,8 +247,8 @@ PipeIoResult CPipeChannel::Write(const void* pFirst, size_t nFirst, const void* 
   if (state.eType == PipeChannelType::kMessage) {
     // One write is one message: two spans go out joined.
     DWORD dwBytes = 0;
-    dwError = state.WriteOnce(state.Join(pFirst, nFirst, pSecond, nSecond), nFirst + nSecond,
-                              &dwBytes);
+    dwError =
+        state.WriteOnce(state.Join(pFirst, nFirst, pSecond, nSecond), nFirst + nSecond, &dwBytes);
     if (dwError != ERROR_SUCCESS) return state.Failure(dwError, 0);
     return {PipeIoStatus::kOk, dwBytes};
   }
