@@ -17,14 +17,16 @@ namespace {
 
 // 24 bytes, twelve in each 128-bit lane where `spread` finds them, to 32 letters. `spread`
 // lays each 32-bit lane out as [b1 b0 b2 b1]; two multiplies then move the four six-bit fields
-// into bytes in output order.
+// into bytes in output order: the high one shifts the first and third field down into the low
+// byte of each 16-bit word, the low one the second and fourth up into the high byte. Bits of
+// the neighbouring fields stay only in the top two bits of each byte, which one mask clears.
 BASE_AVX2 __m256i EncodeBlock(__m256i in, __m256i spread) {
   in = _mm256_shuffle_epi8(in, spread);
-  const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
-                                        _mm256_set1_epi32(0x04000040));
-  const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
-                                        _mm256_set1_epi32(0x01000010));
-  const __m256i indices = _mm256_or_si256(ac, bd);
+  const __m256i ac = _mm256_mulhi_epu16(in, _mm256_set1_epi32(0x04000040));
+  const __m256i bd = _mm256_mullo_epi16(in, _mm256_set1_epi32(0x01000010));
+  const __m256i indices =
+      _mm256_and_si256(_mm256_blendv_epi8(ac, bd, _mm256_set1_epi16(static_cast<short>(0xFF00))),
+                       _mm256_set1_epi8(0x3F));
   // Each index to its range: 0..25 -> 0, 26..51 -> 1, 52..61 -> 2..11, 62 -> 12, 63 -> 13; the
   // range gives the offset from index to letter.
   const __m256i offsets =
