@@ -61,11 +61,12 @@ BASE_AVX2 __m256i HighNibbles(__m256i c) {
   return _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0F));
 }
 
-// True when all 32 bytes are alphabet letters. A byte's high nibble picks one class bit; the
+// 1 when all 32 bytes are alphabet letters, else 0 (an int, so that blocks combine without a
+// branch each). A byte's high nibble picks one class bit; the
 // entry of its low nibble holds the classes in which that nibble makes a letter, so a letter's
 // class bit is among them. The low nibble is looked up with the byte itself: a byte of 0x80 and
 // above finds no class at all, and nibbles 0, 1 and 8 to 15 are classes without letters.
-BASE_AVX2 bool AllLetters(__m256i c, __m256i high) {
+BASE_AVX2 int AllLetters(__m256i c, __m256i high) {
   // Classes: 0x01 nibble 2, 0x02 nibble 3, 0x04 nibbles 4 and 6, 0x08 nibbles 5 and 7, 0x10 the
   // nibbles of no letter.
   const __m256i lettersForLow = _mm256_setr_epi8(0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,  //
@@ -77,7 +78,7 @@ BASE_AVX2 bool AllLetters(__m256i c, __m256i high) {
                                                0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
                                                0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
   return _mm256_testc_si256(_mm256_shuffle_epi8(lettersForLow, c),
-                            _mm256_shuffle_epi8(classOfHigh, high)) != 0;
+                            _mm256_shuffle_epi8(classOfHigh, high));
 }
 
 // The 24 bytes of 8 groups of values in the low 24 bytes, in order.
@@ -152,7 +153,7 @@ BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* de
     const __m256i c = LoadLetters(p + 64), d = LoadLetters(p + 96);
     const __m256i ha = HighNibbles(a), hb = HighNibbles(b);
     const __m256i hc = HighNibbles(c), hd = HighNibbles(d);
-    if (!(AllLetters(a, ha) & AllLetters(b, hb) & AllLetters(c, hc) & AllLetters(d, hd))) break;
+    if ((AllLetters(a, ha) & AllLetters(b, hb) & AllLetters(c, hc) & AllLetters(d, hd)) == 0) break;
     char* out = dest + 3 * done;
     StoreSpilling(out, PackBlock(LettersToValues(a, ha)));
     StoreSpilling(out + 24, PackBlock(LettersToValues(b, hb)));
@@ -162,7 +163,7 @@ BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* de
   for (; groups - done >= 8; done += 8) {
     const __m256i letters = LoadLetters(src + 4 * done);
     const __m256i high = HighNibbles(letters);
-    if (!AllLetters(letters, high)) break;
+    if (AllLetters(letters, high) == 0) break;
     StoreExactly(dest + 3 * done, PackBlock(LettersToValues(letters, high)));
   }
   return done;
