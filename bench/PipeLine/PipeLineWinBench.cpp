@@ -2,9 +2,11 @@
 // pipe lines open theirs (8192-byte buffers, blocking I/O, one instance), between two processes.
 // Stream: 256 MiB in TransStream calls of 1 MiB against a byte pipe that moves the same bytes in
 // the same 102400-byte writes, read with 1 MiB reads; message: round trips of 100 bytes and
-// 8 KiB against a message-mode pair. Each figure is the median of five runs; the comparison
-// lines "NAME: ours X UNIT, PEER Y UNIT, ratio R" (R above 1: ours is better) come last. The
-// peer process is this program started again with BASE_BENCH_PIPE_PEER set.
+// 8 KiB against a message-mode pair. A stream figure is the median of five runs, each side
+// started afresh for each; a round-trip figure the median of 41 batches of 100, the two pairs
+// connected side by side and their batches taking turns. The comparison lines
+// "NAME: ours X UNIT, PEER Y UNIT, ratio R" (R above 1: ours is better) come last. The peer
+// process is this program started again with BASE_BENCH_PIPE_PEER set.
 //
 // Google Benchmark is not built for Windows, so this program measures with the steady clock.
 #include <windows.h>
@@ -42,7 +44,8 @@ constexpr size_t kCallWireBytes = kCallBytes + 8 * kCallBlocks;
 constexpr size_t kStreamWireBytes = (kStreamBytes / kCallBytes) * kCallWireBytes;
 constexpr DWORD kPipeBuffer = 8192;
 constexpr int kRuns = 5;
-constexpr int kRoundTrips = 2000;
+constexpr int kBatches = 41;
+constexpr int kBatchTrips = 100;
 
 std::string PipeName() {
   return "\\\\.\\pipe\\base-bench-" + std::to_string(::GetCurrentProcessId());
@@ -276,43 +279,58 @@ class CReplyListener : public CMessagePipeLine::CListener {
   size_t m_nLength = 0;
 };
 
-// Microseconds per round trip of one run, 0 when it failed.
-double RoundTripOurs(const std::string& name, size_t nText) {
-  const std::string text(nText, 'm');
-  testsupport::CChildProcess peer;
-  if (!StartPeer(peer, "echo", name)) return 0;
-  CReplyListener listener;
-  CMessagePipeLine client(name, CPipeLine::CLIENT_SIDE, &listener);
+// Both pairs stay connected while batches of round trips alternate between them, so that a change
+// of the machine's load hits both alike; the figures are microseconds per round trip, one per
+// batch, all 0 when a pair failed.
+struct CTrips {
+  std::vector<double> ours, raw;
+};
+
+double TimeBatch(const std::function<void()>& trip) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRoundTrips; ++i) {
-    client.TransMessage(text);
-    client.Read();
-  }
-  const double dSeconds = Seconds(std::chrono::steady_clock::now() - start);
-  client.Close();
-  peer.Wait(20000);
-  if (listener.m_nLength != nText) return 0;
-  return dSeconds * 1e6 / kRoundTrips;
+  for (int i = 0; i < kBatchTrips; ++i) trip();
+  return Seconds(std::chrono::steady_clock::now() - start) * 1e6 / kBatchTrips;
 }
 
-double RoundTripRaw(const std::string& name, size_t nText) {
-  std::vector<char> request(nText + 1, 'm');
-  request.back() = '\0';
+CTrips RoundTrips(const std::string& name, size_t nText) {
+  CTrips trips{std::vector<double>(kBatches, 0.0), std::vector<double>(kBatches, 0.0)};
+  const std::string oursName = name + "-ours", rawName = name + "-raw";
+  testsupport::CChildProcess oursPeer, rawPeer;
+  if (!StartPeer(oursPeer, "echo", oursName) || !StartPeer(rawPeer, "rawecho", rawName))
+    return trips;
+  const std::string text(nText, 'm');
+  std::vector<char> request(text.begin(), text.end());
+  request.push_back('\0');
   char answer[kPipeBuffer];
-  testsupport::CChildProcess peer;
-  if (!StartPeer(peer, "rawecho", name)) return 0;
-  CHandle client(OpenRawClient(name, true));
   DWORD dwLast = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRoundTrips; ++i) {
-    WriteRaw(client.Get(), request.data(), request.size());
-    ::ReadFile(client.Get(), answer, sizeof(answer), &dwLast, nullptr);
+  CReplyListener listener;
+  std::vector<double> ours, raw;
+  {
+    CMessagePipeLine client(oursName, CPipeLine::CLIENT_SIDE, &listener);
+    CHandle rawClient(OpenRawClient(rawName, true));
+    const auto oursTrip = [&] {
+      client.TransMessage(text);
+      client.Read();
+    };
+    const auto rawTrip = [&] {
+      WriteRaw(rawClient.Get(), request.data(), request.size());
+      ::ReadFile(rawClient.Get(), answer, sizeof(answer), &dwLast, nullptr);
+    };
+    for (int i = 0; i < kBatches; ++i) {
+      // Each goes first in every other batch.
+      if (i % 2 == 0) ours.push_back(TimeBatch(oursTrip));
+      raw.push_back(TimeBatch(rawTrip));
+      if (i % 2 == 1) ours.push_back(TimeBatch(oursTrip));
+    }
+    client.Close();
   }
-  const double dSeconds = Seconds(std::chrono::steady_clock::now() - start);
-  ::CloseHandle(client.Get());
-  peer.Wait(20000);
-  if (dwLast != request.size()) return 0;
-  return dSeconds * 1e6 / kRoundTrips;
+  oursPeer.Wait(20000);
+  rawPeer.Wait(20000);
+  if (listener.m_nLength == nText && dwLast == request.size()) {
+    trips.ours = ours;
+    trips.raw = raw;
+  }
+  return trips;
 }
 
 double Median(std::vector<double> values) {
@@ -341,7 +359,7 @@ bool Valid(const std::vector<double>& values) {
 void PrintRuns(const char* pszName, const std::vector<double>& values, double dScale,
                const char* pszUnit) {
   std::printf("%-44s", pszName);
-  for (double d : values) std::printf(" %9.3f", d * dScale);
+  for (double d : values) std::printf(" %.3g", d * dScale);
   std::printf("  %s (median %.3f)\n", pszUnit, Median(values) * dScale);
 }
 
@@ -383,14 +401,13 @@ int main() {
   lines.push_back(szLine);
 
   for (size_t nText : {size_t{100}, size_t{8191}}) {
-    const CPair trip = Measure([&] { return RoundTripOurs(name, nText); },
-                               [&] { return RoundTripRaw(name, nText); });
+    const CTrips trip = RoundTrips(name, nText);
     const std::string title =
         std::string("message round trip ") + (nText == 100 ? "100 B" : "8 KiB") + " (median)";
     PrintRuns((title + ", ours").c_str(), trip.ours, 1, "us");
-    PrintRuns((title + ", raw").c_str(), trip.peer, 1, "us");
-    if (Valid(trip.ours) && Valid(trip.peer)) {
-      const double x = Median(trip.ours), y = Median(trip.peer);
+    PrintRuns((title + ", raw").c_str(), trip.raw, 1, "us");
+    if (Valid(trip.ours) && Valid(trip.raw)) {
+      const double x = Median(trip.ours), y = Median(trip.raw);
       std::snprintf(szLine, sizeof(szLine),
                     "%s: ours %.3g us, raw message-mode pipe %.3g us, ratio %.2f", title.c_str(), x,
                     y, y / x);
