@@ -2,7 +2,7 @@
 // pipe lines open theirs (8192-byte buffers, blocking I/O, one instance), between two processes.
 // Stream: 256 MiB in TransStream calls of 1 MiB against a byte pipe that moves the same bytes in
 // the same 102400-byte writes, read with 1 MiB reads; message: round trips of 100 bytes and
-// 8 KiB against a message-mode pair. A stream figure is the median of five runs, each side
+// 8 KiB against a message-mode pair. A stream figure is the median of nine runs, each side
 // started afresh for each; a round-trip figure the median of 41 batches of 100, the two pairs
 // connected side by side and their batches taking turns. The comparison lines
 // "NAME: ours X UNIT, PEER Y UNIT, ratio R" (R above 1: ours is better) come last. The peer
@@ -43,7 +43,7 @@ constexpr size_t kCallBlocks = (kCallBytes + kPayload - 1) / kPayload;
 constexpr size_t kCallWireBytes = kCallBytes + 8 * kCallBlocks;
 constexpr size_t kStreamWireBytes = (kStreamBytes / kCallBytes) * kCallWireBytes;
 constexpr DWORD kPipeBuffer = 8192;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr int kBatches = 41;
 constexpr int kBatchTrips = 100;
 
