@@ -17,14 +17,16 @@ namespace {
 
 // 24 bytes, twelve in each 128-bit lane where `spread` finds them, to 32 letters. `spread`
 // lays each 32-bit lane out as [b1 b0 b2 b1]; two multiplies then move the four six-bit fields
-// into bytes in output order.
+// into bytes in output order: the high one shifts the first and third field down into the low
+// byte of each 16-bit word, the low one the second and fourth up into the high byte. Bits of
+// the neighbouring fields stay only in the top two bits of each byte, which one mask clears.
 BASE_AVX2 __m256i EncodeBlock(__m256i in, __m256i spread) {
   in = _mm256_shuffle_epi8(in, spread);
-  const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
-                                        _mm256_set1_epi32(0x04000040));
-  const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
-                                        _mm256_set1_epi32(0x01000010));
-  const __m256i indices = _mm256_or_si256(ac, bd);
+  const __m256i ac = _mm256_mulhi_epu16(in, _mm256_set1_epi32(0x04000040));
+  const __m256i bd = _mm256_mullo_epi16(in, _mm256_set1_epi32(0x01000010));
+  const __m256i indices =
+      _mm256_and_si256(_mm256_blendv_epi8(ac, bd, _mm256_set1_epi16(static_cast<short>(0xFF00))),
+                       _mm256_set1_epi8(0x3F));
   // Each index to its range: 0..25 -> 0, 26..51 -> 1, 52..61 -> 2..11, 62 -> 12, 63 -> 13; the
   // range gives the offset from index to letter.
   const __m256i offsets =
@@ -43,33 +45,44 @@ BASE_AVX2 __m256i LoadEncodeBlockBehind(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));
 }
 
-// Letters to six-bit values. *pBad gets a nonzero byte for each byte that is not an alphabet
-// letter. A byte is told by its two nibbles: the low nibble's entry lists the classes of high
-// nibble for which it is no letter, and every high nibble of 0x80 and above is in all of them.
-BASE_AVX2 __m256i LettersToValues(__m256i c, __m256i* pBad) {
-  const __m256i badForLow = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
-                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,  //
-                                             0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
-                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const __m256i classOfHigh = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
-                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
-                                               0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
-                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-  // Value minus letter by high nibble; "/" shares nibble 2 with "+" and takes the slot of 1.
+// Letters to six-bit values, the letters not checked. A byte's high nibble gives the offset
+// from letter to value; "/" shares nibble 2 with "+" and takes the slot of nibble 1, which
+// holds no letter.
+BASE_AVX2 __m256i LettersToValues(__m256i c, __m256i high) {
   const __m256i offsets =
       _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
                        -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
-  const __m256i low = _mm256_and_si256(c, nibble);
-  *pBad =
-      _mm256_and_si256(_mm256_shuffle_epi8(badForLow, low), _mm256_shuffle_epi8(classOfHigh, high));
   const __m256i slot = _mm256_add_epi8(high, _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')));
   return _mm256_add_epi8(c, _mm256_shuffle_epi8(offsets, slot));
 }
 
-// The 24 bytes of 8 groups of values: twelve at the start of each lane.
-BASE_AVX2 __m256i PackLanes(__m256i values) {
+// The high nibble of each byte.
+BASE_AVX2 __m256i HighNibbles(__m256i c) {
+  return _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0F));
+}
+
+// 1 when all 32 bytes are alphabet letters, else 0 (an int, so that blocks combine without a
+// branch each). A byte's high nibble picks one class bit; the
+// entry of its low nibble holds the classes in which that nibble makes a letter, so a letter's
+// class bit is among them. The low nibble is looked up with the byte itself: a byte of 0x80 and
+// above finds no class at all, and nibbles 0, 1 and 8 to 15 are classes without letters.
+BASE_AVX2 int AllLetters(__m256i c, __m256i high) {
+  // Classes: 0x01 nibble 2, 0x02 nibble 3, 0x04 nibbles 4 and 6, 0x08 nibbles 5 and 7, 0x10 the
+  // nibbles of no letter.
+  const __m256i lettersForLow = _mm256_setr_epi8(0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,  //
+                                                 0x0E, 0x0E, 0x0C, 0x05, 0x04, 0x04, 0x04, 0x05,  //
+                                                 0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,  //
+                                                 0x0E, 0x0E, 0x0C, 0x05, 0x04, 0x04, 0x04, 0x05);
+  const __m256i classOfHigh = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
+                                               0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  return _mm256_testc_si256(_mm256_shuffle_epi8(lettersForLow, c),
+                            _mm256_shuffle_epi8(classOfHigh, high));
+}
+
+// The 24 bytes of 8 groups of values in the low 24 bytes, in order.
+BASE_AVX2 __m256i PackBlock(__m256i values) {
   const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
@@ -85,10 +98,14 @@ BASE_AVX2 void StoreExactly(char* out, __m256i lanes) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
 }
 
-// Stores the 24 bytes of a packed block and 4 more, which the next block overwrites.
+// Stores the 24 bytes of a packed block and 8 more, which the next block overwrites.
 BASE_AVX2 void StoreSpilling(char* out, __m256i lanes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(lanes));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(lanes, 1));
+}
+
+BASE_AVX2 __m256i LoadLetters(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 }  // namespace
@@ -128,26 +145,26 @@ BASE_AVX2 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, ch
 
 BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest) {
   size_t done = 0;
-  // Two blocks checked at once; the single blocks below find where a bad byte stands.
-  for (; groups - done >= 16; done += 16) {
+  // Four blocks a step, all checked before any is stored; the single blocks below find the
+  // block that holds a bad byte. Each store but the step's last spills into the next block.
+  for (; groups - done >= 32; done += 32) {
     const char* p = src + 4 * done;
-    __m256i badA, badB;
-    const __m256i a =
-        LettersToValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), &badA);
-    const __m256i b =
-        LettersToValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), &badB);
-    const __m256i bad = _mm256_or_si256(badA, badB);
-    if (!_mm256_testz_si256(bad, bad)) break;
+    const __m256i a = LoadLetters(p), b = LoadLetters(p + 32);
+    const __m256i c = LoadLetters(p + 64), d = LoadLetters(p + 96);
+    const __m256i ha = HighNibbles(a), hb = HighNibbles(b);
+    const __m256i hc = HighNibbles(c), hd = HighNibbles(d);
+    if ((AllLetters(a, ha) & AllLetters(b, hb) & AllLetters(c, hc) & AllLetters(d, hd)) == 0) break;
     char* out = dest + 3 * done;
-    StoreSpilling(out, PackLanes(a));
-    StoreExactly(out + 24, PackLanes(b));
+    StoreSpilling(out, PackBlock(LettersToValues(a, ha)));
+    StoreSpilling(out + 24, PackBlock(LettersToValues(b, hb)));
+    StoreSpilling(out + 48, PackBlock(LettersToValues(c, hc)));
+    StoreExactly(out + 72, PackBlock(LettersToValues(d, hd)));
   }
   for (; groups - done >= 8; done += 8) {
-    __m256i bad;
-    const __m256i values =
-        LettersToValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * done)), &bad);
-    if (!_mm256_testz_si256(bad, bad)) break;
-    StoreExactly(dest + 3 * done, PackLanes(values));
+    const __m256i letters = LoadLetters(src + 4 * done);
+    const __m256i high = HighNibbles(letters);
+    if (AllLetters(letters, high) == 0) break;
+    StoreExactly(dest + 3 * done, PackBlock(LettersToValues(letters, high)));
   }
   return done;
 }

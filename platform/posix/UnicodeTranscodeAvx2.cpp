@@ -204,6 +204,7 @@ BASE_AVX2 char* EncodeUtf32Avx2(const wchar_t** pp, const wchar_t* end, char* ou
   const wchar_t* p = *pp;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i kOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  unsigned iAsciiStreak = 0;
   while (end - p >= 8) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i surrogate =
@@ -214,8 +215,11 @@ BASE_AVX2 char* EncodeUtf32Avx2(const wchar_t** pp, const wchar_t* end, char* ou
     if (!_mm256_testz_si256(odd, odd)) break;
     const __m256i atLeastTwo = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7F));
     const unsigned two = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(atLeastTwo)));
-    if (two == 0) {
-      // ASCII: the eight narrowed, then whole runs of 32 while they last.
+    // All-ASCII groups in a row, counted without a branch: in mixed text such groups come and
+    // go at random, and the general step below encodes them as well. After two in a row whole
+    // runs of 32 ASCII units are narrowed at once.
+    iAsciiStreak = (iAsciiStreak + 1) * static_cast<unsigned>(two == 0);
+    if (iAsciiStreak >= 2) {
       const __m256i b = _mm256_packus_epi16(_mm256_packus_epi32(c, c), zero);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(b, kOrder)));

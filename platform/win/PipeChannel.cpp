@@ -1,9 +1,13 @@
 // The pipe channel as a Win32 named pipe with one instance. Every call runs overlapped and waits
 // for its completion or for the channel's cancel event, so a cancel stops a blocked call at once
 // and every call made after it, whichever thread started it.
+//
+// Two spans leave in one WriteFile: a reader that waits for data takes what one write brought, so
+// a header written on its own would reach it alone, and each call is a round trip to the system.
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "platform/PipeChannel.h"
@@ -17,6 +21,8 @@ namespace {
 constexpr DWORD kBufferSize = 8192;
 constexpr DWORD kDefaultTimeoutMs = 5000;
 constexpr DWORD kMaxChunk = 0x40000000;
+// Two spans up to this size together are joined for one write; longer ones go out one by one.
+constexpr size_t kMaxJoined = size_t{1} << 20;
 
 bool IsPeerGone(DWORD dwError) {
   return dwError == ERROR_BROKEN_PIPE || dwError == ERROR_PIPE_NOT_CONNECTED ||
@@ -37,6 +43,8 @@ struct CPipeChannel::CState {
   std::atomic<bool> bCancelled{false};
   PipeChannelType eType = PipeChannelType::kStream;
   bool bConnected = false;
+  // Where two spans are joined; it keeps the largest size a write needed.
+  std::vector<char> joined;
 
   bool IsOpen() const { return pipe.IsValid(); }
   bool HasEvents() const {
@@ -76,9 +84,9 @@ struct CPipeChannel::CState {
 
   // One ReadFile into the buffer; ERROR_MORE_DATA when a message did not fit.
   DWORD ReadOnce(void* pBuffer, size_t nSize, DWORD* pBytes) {
+    // ReadFile and WriteFile reset the event themselves when the call starts.
     OVERLAPPED overlapped{};
     overlapped.hEvent = readEvent.Get();
-    ::ResetEvent(overlapped.hEvent);
     const BOOL bOk = ::ReadFile(pipe.Get(), pBuffer, ChunkOf(nSize), nullptr, &overlapped);
     return Complete(&overlapped, bOk, pBytes);
   }
@@ -86,7 +94,6 @@ struct CPipeChannel::CState {
   DWORD WriteOnce(const void* pData, size_t nSize, DWORD* pBytes) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = writeEvent.Get();
-    ::ResetEvent(overlapped.hEvent);
     const BOOL bOk = ::WriteFile(pipe.Get(), pData, ChunkOf(nSize), nullptr, &overlapped);
     return Complete(&overlapped, bOk, pBytes);
   }
@@ -97,6 +104,15 @@ struct CPipeChannel::CState {
     DWORD dwBytes = 0;
     while (ReadOnce(scratch, sizeof(scratch), &dwBytes) == ERROR_MORE_DATA) {
     }
+  }
+
+  // The two spans one after the other in `joined`; the first span alone when there is no second.
+  const char* Join(const void* pFirst, size_t nFirst, const void* pSecond, size_t nSecond) {
+    if (nSecond == 0) return static_cast<const char*>(pFirst);
+    if (joined.size() < nFirst + nSecond) joined.resize(nFirst + nSecond);
+    if (nFirst > 0) std::memcpy(joined.data(), pFirst, nFirst);
+    std::memcpy(joined.data() + nFirst, pSecond, nSecond);
+    return joined.data();
   }
 
   // Writes every byte of one span; false with the error in *pError.
@@ -230,18 +246,17 @@ PipeIoResult CPipeChannel::Write(const void* pFirst, size_t nFirst, const void* 
   DWORD dwError = ERROR_SUCCESS;
   if (state.eType == PipeChannelType::kMessage) {
     // One write is one message: two spans go out joined.
-    std::vector<char> joined;
-    const char* pData = static_cast<const char*>(pFirst);
-    if (nSecond > 0) {
-      joined.assign(pData, pData + nFirst);
-      joined.insert(joined.end(), static_cast<const char*>(pSecond),
-                    static_cast<const char*>(pSecond) + nSecond);
-      pData = joined.data();
-    }
     DWORD dwBytes = 0;
-    dwError = state.WriteOnce(pData, nFirst + nSecond, &dwBytes);
+    dwError =
+        state.WriteOnce(state.Join(pFirst, nFirst, pSecond, nSecond), nFirst + nSecond, &dwBytes);
     if (dwError != ERROR_SUCCESS) return state.Failure(dwError, 0);
     return {PipeIoStatus::kOk, dwBytes};
+  }
+  if (nFirst + nSecond <= kMaxJoined) {
+    if (!state.WriteAll(state.Join(pFirst, nFirst, pSecond, nSecond), nFirst + nSecond, &nSent,
+                        &dwError))
+      return state.Failure(dwError, nSent);
+    return {PipeIoStatus::kOk, nSent};
   }
   if (!state.WriteAll(static_cast<const char*>(pFirst), nFirst, &nSent, &dwError) ||
       !state.WriteAll(static_cast<const char*>(pSecond), nSecond, &nSent, &dwError)) {

@@ -162,6 +162,29 @@ TEST_P(Base64PathsTest, EveryByteAtEveryPlaceDecodesAsTheTables) {
   }
 }
 
+TEST_P(Base64PathsTest, EveryAlignmentOfSourceAndDestinationGivesTheTablesBytes) {
+  std::mt19937 rng(17);
+  const std::string bytes = RandomBytes(rng, 400);
+  const std::string text = EncodeWithTables(bytes);
+  for (size_t iShift = 0; iShift < 32; ++iShift) {
+    SCOPED_TRACE(iShift);
+    // Source and destination both start iShift bytes into their buffers.
+    const std::string shiftedBytes = std::string(iShift, 'x') + bytes;
+    std::string ours(iShift + text.size() + 1 + kSlack, kFill), tables = ours;
+    const auto* src = reinterpret_cast<const unsigned char*>(shiftedBytes.data()) + iShift;
+    ASSERT_EQ(Base64EncodeOn(EBase64Path::kScalar, src, bytes.size(), &tables[iShift]),
+              Base64EncodeOn(GetParam(), src, bytes.size(), &ours[iShift]));
+    ASSERT_EQ(tables, ours);
+    const std::string shiftedText = std::string(iShift, 'x') + text;
+    const int len = static_cast<int>(text.size());
+    std::string decoded(iShift + bytes.size() + kSlack, kFill), decodedTables = decoded;
+    ASSERT_EQ(static_cast<int>(bytes.size()),
+              Base64DecodeOn(GetParam(), shiftedText.data() + iShift, len, &decoded[iShift]));
+    Base64DecodeOn(EBase64Path::kScalar, shiftedText.data() + iShift, len, &decodedTables[iShift]);
+    ASSERT_EQ(decodedTables, decoded);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fast, Base64PathsTest,
                          ::testing::Values(EBase64Path::kAvx2, EBase64Path::kAvx512),
                          ::testing::PrintToStringParamName());

@@ -241,6 +241,28 @@ TEST(UnicodeTranscodeTest, OddUnitsAtEveryBlockOffsetEncodeAsScalarPath) {
   });
 }
 
+// Words of ASCII and CJK as in mixed text: all-ASCII groups of eight units come and go, one at
+// a time or several in a row, at every offset from the start.
+TEST(UnicodeTranscodeTest, AsciiRunsOfEveryLengthBetweenCjkEncodeAsScalarPath) {
+  OnEachSimdPath([&] {
+    for (size_t iRun = 0; iRun <= 40; ++iRun) {
+      for (size_t iCjk = 1; iCjk <= 3; ++iCjk) {
+        std::wstring word = std::wstring(iRun, L'w') + std::wstring(iCjk, 0x4E2D);
+        word.back() = 0xE9;
+        std::wstring text;
+        for (int i = 0; i < 12; ++i) text += (i % 2 == 0 ? word : word.substr(0, iRun + 1));
+        for (size_t iFrom = 0; iFrom < 9; ++iFrom) {
+          SCOPED_TRACE(testing::Message() << iRun << " ASCII, " << iCjk << " CJK, from " << iFrom);
+          const std::wstring part = text.substr(iFrom);
+          std::string narrow = "previous content";
+          bp::Utf32ToUtf8String(part.data(), part.size(), &narrow);
+          ASSERT_EQ(ScalarUtf8(part), narrow);
+        }
+      }
+    }
+  });
+}
+
 TEST(UnicodeTranscodeTest, SurrogatePairOnBlockSeamIsJoined) {
   for (size_t iLead : {16382u, 16383u, 16384u}) {
     SCOPED_TRACE(iLead);

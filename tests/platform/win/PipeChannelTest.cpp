@@ -86,6 +86,33 @@ TEST(PipeChannelWinTest, EveryReadTakesOneMessageOnBothEnds) {
   }
 }
 
+// A stream block goes out as a header and a payload. A reader already waiting takes what one
+// write brings, so both spans must leave in one write to reach it as one piece: else it gets
+// the header alone, and a pipe line logs every block as incomplete.
+TEST(PipeChannelWinTest, TwoSpansReachAWaitingReaderInOneRead) {
+  CPipeChannel server;
+  ASSERT_TRUE(server.Create(Name("spans"), PipeChannelType::kStream));
+  CPipeChannel client;
+  ASSERT_EQ(PipeOpenStatus::kOpened, client.Open(Name("spans"), PipeChannelType::kStream));
+  ASSERT_TRUE(server.Accept());
+  const std::string header("pkg\x01\xF8\x8F\x01\x00", 8);
+  for (size_t nPayload : {size_t{100}, size_t{5000}, size_t{102392}}) {
+    SCOPED_TRACE(nPayload);
+    const std::string payload(nPayload, 'p');
+    std::string received(102400, '\0');
+    size_t nRead = 0;
+    std::thread reader([&] { nRead = client.Read(&received[0], received.size()).nBytes; });
+    // Long enough for the read to be waiting when the write comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto result = server.Write(header.data(), header.size(), payload.data(), nPayload);
+    EXPECT_EQ(PipeIoStatus::kOk, result.eStatus);
+    EXPECT_EQ(header.size() + nPayload, result.nBytes);
+    reader.join();
+    ASSERT_EQ(header.size() + nPayload, nRead);
+    EXPECT_EQ(header + payload, received.substr(0, nRead));
+  }
+}
+
 TEST(PipeChannelWinTest, CancelStopsTheBlockedReadAndEveryLaterOne) {
   CPipeChannel server;
   ASSERT_TRUE(server.Create(Name("cancel"), PipeChannelType::kMessage));
