@@ -630,6 +630,10 @@ TEST(BasetoolTest, PipeReceiveKeepsOnlyAWholeFile) {
     if (!c.bWhole) {
       EXPECT_TRUE(Contains(run.err, "the sender went away after ")) << run.err;
       EXPECT_TRUE(Contains(run.err, "'" + dir.File("out.bin") + "' is left as it was"));
+      // A count of what arrived, printed as if it had worked, would contradict the failure.
+      EXPECT_FALSE(Contains(run.err, "received ")) << run.err;
+    } else {
+      EXPECT_TRUE(Contains(run.err, "received ")) << run.err;
     }
   }
 }
