@@ -141,7 +141,9 @@ TEST(BasetoolRobustnessTest, Base64StreamingKeepsTheDecodeRules) {
 }
 
 // Ctrl-C (SIGINT) and SIGTERM while a stream arrives: the partly received file goes, and the
-// file already named OUT stays as it was.
+// file already named OUT stays as it was. A shell starts its background commands with SIGINT
+// ignored, which basetool keeps: env gives them the default back, as a terminal's foreground
+// command has it.
 TEST(BasetoolRobustnessTest, InterruptedReceiveLeavesNothingBehind) {
   if (testsupport::kWindows) GTEST_SKIP() << "sends POSIX signals with the shell's kill";
   for (const char* pszSignal : {"INT", "TERM"}) {
@@ -151,7 +153,8 @@ TEST(BasetoolRobustnessTest, InterruptedReceiveLeavesNothingBehind) {
     // The sender never ends its stream; the receiver is signalled once bytes have arrived.
     const std::string script =
         "d=$1; \"$0\" pipe serve \"$d/sock\" - < /dev/zero 2>/dev/null & s=$!;"
-        "\"$0\" pipe recv --wait 20 \"$d/sock\" \"$d/out\" 2>\"$d/err\" & r=$!;"
+        "env --default-signal=INT \"$0\" pipe recv --wait 20 \"$d/sock\" \"$d/out\" 2>\"$d/err\" & "
+        "r=$!;"
         "i=0; while [ $i -lt 400 ]; do"
         "  for f in \"$d\"/out.tmp.*; do [ -s \"$f\" ] && break 2; done; sleep 0.05; i=$((i+1));"
         "done;"
@@ -173,7 +176,8 @@ TEST(BasetoolRobustnessTest, InterruptedDemoRemovesItsFolder) {
   testsupport::CTempDir dir;
   // The demo's folder is made in TMPDIR; the signal comes once the capture file is growing.
   const std::string script =
-      "d=$1; TMPDIR=$d \"$0\" demo --mib 4096 >\"$d/../demo-out\" 2>&1 & p=$!;"
+      "d=$1; TMPDIR=$d env --default-signal=INT \"$0\" demo --mib 4096 >\"$d/../demo-out\" 2>&1 & "
+      "p=$!;"
       "i=0; while [ $i -lt 600 ]; do"
       "  for f in \"$d\"/*/site/logs/videoplay/record/*; do [ -s \"$f\" ] && break 2; done;"
       "  sleep 0.05; i=$((i+1));"

@@ -1,6 +1,7 @@
 #include "tools/basetool/Interrupt.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace basetool {
 
@@ -31,12 +32,20 @@ extern "C" void OnInterrupt(int iSignal) {
 
 }  // namespace
 
+// A signal the process was started ignoring (a background job of a shell, nohup) stays ignored,
+// as for any program.
 CInterruptible::CInterruptible() {
-  for (int iSignal : kSignals) std::signal(iSignal, &OnInterrupt);
+  static_assert(std::size(kSignals) <= sizeof(m_bIgnored), "one flag per signal");
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    m_bIgnored[i] = std::signal(kSignals[i], &OnInterrupt) == SIG_IGN;
+    if (m_bIgnored[i]) std::signal(kSignals[i], SIG_IGN);
+  }
 }
 
 CInterruptible::~CInterruptible() {
-  for (int iSignal : kSignals) std::signal(iSignal, SIG_DFL);
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    std::signal(kSignals[i], m_bIgnored[i] ? SIG_IGN : SIG_DFL);
+  }
 }
 
 bool Interrupted() { return g_iSignal != 0; }

@@ -14,6 +14,9 @@ class CInterruptible {
   ~CInterruptible();
   CInterruptible(const CInterruptible&) = delete;
   CInterruptible& operator=(const CInterruptible&) = delete;
+
+ private:
+  bool m_bIgnored[3] = {};  // per signal handled (Interrupt.cpp): started ignored
 };
 
 // True once a signal arrived while a CInterruptible was held.
