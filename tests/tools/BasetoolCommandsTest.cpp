@@ -155,11 +155,24 @@ TEST(BasetoolTest, DemoRunsEveryStep) {
   for (const Case& c : kCases) {
     SCOPED_TRACE((c.options.empty() ? "" : c.options[0]) + (c.env.empty() ? "" : c.env[0]));
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"demo", "--mib", counts.empty() ? "32" : "4"});
+    // The capture runs with the size cap on: 64 MiB pass max_filesize (60 MB), 4 MiB do not.
+    const bool bPastCap = counts.empty();
+    args.insert(args.end(), {"demo", "--mib", bPastCap ? "64" : "4"});
     const CRun run = RunBasetool(args, "", c.env, 120000);
     EXPECT_EQ(0, run.iExitCode) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "all steps passed")) << run.out;
     EXPECT_TRUE(Contains(run.out, "every byte arrived in order")) << run.out;
+    if (bPastCap) {
+      EXPECT_TRUE(Contains(run.out, "max_filesize=60 MB: once the file had passed 62914560 bytes"))
+          << run.out;
+      EXPECT_TRUE(Contains(run.out, "65011712 bytes saved into the capture file")) << run.out;
+    } else {
+      EXPECT_TRUE(Contains(run.out, "stayed within max_filesize=60 MB, so the cap did not apply"))
+          << run.out;
+    }
+    // Each step names its library calls and its source, so the demo reads as an example.
+    EXPECT_TRUE(Contains(run.out, "calls: CVpConfig::CloseMp4File")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "(tools/basetool/DemoPipes.cpp)")) << run.out;
     EXPECT_EQ("", run.err);
     counts.push_back(DemoLogCounts(run.out));
     EXPECT_GE(counts.back().second, 0) << run.out;

@@ -264,19 +264,4 @@ TEST(BasetoolRobustnessTest, ConfigSetRefusesAValueTheLibraryCannotRead) {
   EXPECT_EQ(before, testsupport::ReadFileText(dir.File("Config_vp.xml")));
 }
 
-// The capture runs with the size cap on: 64 MiB pass max_filesize (60 MB), 4 MiB do not.
-TEST(BasetoolRobustnessTest, DemoShowsWhatTheCaptureCapDoes) {
-  const CRun big = RunBasetool({"demo", "--mib", "64"}, "", {}, 120000);
-  EXPECT_EQ(0, big.iExitCode) << big.out << big.err;
-  EXPECT_TRUE(Contains(big.out, "max_filesize=60 MB: once the file had passed 62914560 bytes"))
-      << big.out;
-  EXPECT_TRUE(Contains(big.out, "65011712 bytes saved into the capture file")) << big.out;
-  EXPECT_TRUE(Contains(big.out, "calls: CVpConfig::CloseMp4File")) << big.out;
-  EXPECT_TRUE(Contains(big.out, "(tools/basetool/DemoPipes.cpp)")) << big.out;
-  const CRun small = RunBasetool({"demo", "--mib", "4"}, "", {}, 120000);
-  EXPECT_EQ(0, small.iExitCode) << small.out << small.err;
-  EXPECT_TRUE(Contains(small.out, "stayed within max_filesize=60 MB, so the cap did not apply"))
-      << small.out;
-}
-
 }  // namespace
