@@ -69,8 +69,15 @@ int VerbosityOf(const std::string& arg) {
 int CheckedExit(int iExit) {
   errno = 0;
   const bool bFlushed = std::fflush(stdout) == 0;
-  const int iErrno = errno;
+  int iErrno = errno;
   if (bFlushed && std::ferror(stdout) == 0) return iExit;
+  // A write that failed while the command was still printing has had its reason overwritten
+  // since; one more byte on the already broken output gives the system's reason again.
+  if (iErrno == 0) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    iErrno = errno;
+  }
   if (iExit != kExitFailure) {
     std::fprintf(stderr, "basetool: cannot write the output: %s\n",
                  iErrno != 0 ? std::strerror(iErrno) : "write error");
