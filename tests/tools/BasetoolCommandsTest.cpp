@@ -102,6 +102,8 @@ TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
       {{"-vv"}, {pipes}, true},
       {{}, {pipes, "BASE_LOG_LEVEL=3"}, true},
       {{}, {pipes, "BASE_LOG_LEVEL=4"}, false},
+      // The file alone asks for the lines at info level, there and not on standard error.
+      {{}, {pipes, "BASE_LOG_FILE=" + dir.File("tool.log")}, false},
   };
   // Side by side: each run takes the sender's two seconds.
   std::vector<std::unique_ptr<CBasetool>> runs;
@@ -122,6 +124,7 @@ TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
       EXPECT_EQ("basetool pipe: no pipe 'nobody' to send to\n", run.err);
     }
   }
+  EXPECT_TRUE(Contains(testsupport::ReadFileText(dir.File("tool.log")), " INFO "));
   EXPECT_EQ(2, RunBasetool({"-x", "guid"}).iExitCode);
 }
 

@@ -35,7 +35,8 @@ void PrintHelp(FILE* out) {
                "\n"
                "options:\n"
                "  -v, --verbose  also show the library's own log lines on standard error\n"
-               "                 (-v info, -vv debug, -vvv trace); BASE_LOG_LEVEL does the same\n"
+               "                 (-v info, -vv debug, -vvv trace); BASE_LOG_LEVEL does the same,\n"
+               "                 and BASE_LOG_FILE sends them (info and above) to that file\n"
                "  --version      print the library's version\n"
                "\n"
                "Run 'basetool COMMAND --help' for a command's options.\n");
@@ -49,8 +50,11 @@ void ApplyLogLevel(int iVerbosity) {
     g_bLogLevelChosen = true;
     return;
   }
+  // BASE_LOG_FILE alone asks for the lines too, at the library's default level, in that file.
   const char* pszLevel = std::getenv("BASE_LOG_LEVEL");
-  g_bLogLevelChosen = pszLevel != nullptr && *pszLevel != '\0';
+  const char* pszFile = std::getenv("BASE_LOG_FILE");
+  g_bLogLevelChosen =
+      (pszLevel != nullptr && *pszLevel != '\0') || (pszFile != nullptr && *pszFile != '\0');
   if (!g_bLogLevelChosen) kolog::SetLevel(kolog::kOff);
 }
 
