@@ -47,10 +47,8 @@ class CLogFile {
 
 struct CSinkState {
   std::mutex mutex;
-  CLogFile file;  // invalid: standard error, unless bNowhere
+  CLogFile file;  // invalid: standard error
   bool bResolved = false;
-  // BASE_LOG_FILE named a file that cannot be opened, and nothing asked for standard error.
-  bool bNowhere = false;
   kolog::SinkFunc pSink = nullptr;
   void* pUser = nullptr;
 };
@@ -141,18 +139,6 @@ void* OpenLogFile(const char* pszPath) {
   return TILO_OpenFile(pszPath, TILO_FOPEN_WRITE | TILO_FOPEN_CREATE | TILO_FOPEN_APPEND, 0);
 }
 
-// Under State().mutex.
-void ResolveDestination(CSinkState& state) {
-  if (state.bResolved) return;
-  state.bResolved = true;
-  const char* pszFile = std::getenv("BASE_LOG_FILE");
-  if (pszFile == nullptr || *pszFile == '\0') return;
-  state.file.Reset(OpenLogFile(pszFile));
-  // The lines were asked for in that file: standard error, which may be a terminal or another
-  // program's input, takes them only when BASE_LOG_LEVEL asks for it.
-  state.bNowhere = !state.file.IsValid() && !IsSet("BASE_LOG_LEVEL");
-}
-
 const char* LevelName(int iLevel) {
   switch (iLevel) {
     case kolog::kTrace:
@@ -174,6 +160,25 @@ size_t FormatPrefix(char* pBuffer, size_t iSize, int iLevel, const char* pszModu
                         static_cast<long>(TILO_GetCurrentThreadId()), LevelName(iLevel),
                         pszModule != nullptr ? pszModule : "-");
   return n < 0 ? 0 : static_cast<size_t>(n) < iSize ? static_cast<size_t>(n) : iSize - 1;
+}
+
+// Under State().mutex. A BASE_LOG_FILE that cannot be opened is said once, on standard error,
+// which then takes the lines: the log was asked for, so it must not vanish without a word.
+void ResolveDestination(CSinkState& state) {
+  if (state.bResolved) return;
+  state.bResolved = true;
+  const char* pszFile = std::getenv("BASE_LOG_FILE");
+  if (pszFile == nullptr || *pszFile == '\0') return;
+  state.file.Reset(OpenLogFile(pszFile));
+  if (state.file.IsValid()) return;
+  char szNotice[512];
+  size_t iLen = FormatPrefix(szNotice, sizeof(szNotice), kolog::kInfo, "kolog");
+  const int n = std::snprintf(szNotice + iLen, sizeof(szNotice) - iLen,
+                              "BASE_LOG_FILE \"%.256s\" cannot be opened; writing to standard "
+                              "error\n",
+                              pszFile);
+  if (n > 0) iLen = std::min(sizeof(szNotice) - 1, iLen + static_cast<size_t>(n));
+  Base::platform::WriteStandardError(szNotice, iLen);
 }
 
 // Copies the message into at most iRoom bytes with its line breaks written as "\\r" and "\\n",
@@ -223,7 +228,6 @@ void Write(int iLevel, const char* pszModule, const char* pszFormat, ...) {
   size_t iLen = FormatPrefix(szLine, kLine, iLevel, pszModule);
   iLen += AppendOnOneLine(szLine + iLen, kLine - 1 - iLen, szMessage);
   szLine[iLen++] = '\n';
-  if (state.bNowhere) return;
   if (state.file.IsValid()) {
     TILO_WriteFile(state.file.Get(), szLine, static_cast<int64_t>(iLen), nullptr);
   } else {
@@ -247,7 +251,6 @@ bool SetLogFile(const char* pszPath) {
     if (hFile == INVALID_HANDLE_VALUE) return false;
   }
   state.bResolved = true;
-  state.bNowhere = false;
   state.file.Reset(hFile);
   g_iAsked.store(kAskedYes, std::memory_order_relaxed);
   return true;

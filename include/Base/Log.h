@@ -3,7 +3,9 @@
 //
 // The threshold comes from BASE_LOG_LEVEL (1 trace, 2 debug, 3 info, 4 off, or those names in
 // any case; default 3) and the destination from BASE_LOG_FILE, both read at the first use: lines
-// go to that file when it is set, else to standard error when BASE_LOG_LEVEL is set. With neither
+// go to that file when it is set, else to standard error when BASE_LOG_LEVEL is set. A
+// BASE_LOG_FILE that cannot be opened is reported once on standard error, in a line of module
+// "kolog", and the lines then go to standard error. With neither
 // set nothing is written until the host asks: SetLevel and SetLogFile (standard error unless a
 // file is given) and an installed sink turn the log on, and override the environment. A value
 // that is neither a number nor a name keeps 3 and is reported once, in one line of the log. Lines

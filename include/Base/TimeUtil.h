@@ -24,7 +24,9 @@ namespace TimeUtil {
 // fields are 0 and normalised), trailing characters are ignored, and a text of which no field
 // reads gives -1.
 
-// "%d-%d-%d %d:%d:%d" in local time ("2024-10-10 09:00:00"). -1 on failure.
+// "%d-%d-%d %d:%d:%d" in local time ("2024-10-10 09:00:00"). -1 on failure. The fields are
+// taken as standard time on purpose, as the callers' stored times expect: in summer the result
+// is one hour later than the wall-clock instant.
 BASE_API __int64 StrDatetime2TimeT(const std::string& strDatetime);
 // "YYYY-mm-dd HH:MM:SS" in local time; "0000-00-00 00:00:00" for t < 0. Refreshes the zone.
 BASE_API std::string TimeT2StrDatetime(__int64 tTime);
@@ -128,11 +130,13 @@ BASE_API int GetTimeType(std::string strTime, std::string& strZone);
 // shape the milliseconds and the offset where present; an unrecognised text changes nothing.
 BASE_API void StringToTime(std::string strTime, tm& tmTime, int& iMillisecond,
                            std::string& strZone);
-// Local milliseconds of the text's fields (offset and "Z" ignored). 0 when not recognised, -1
-// when not representable.
+// Local milliseconds of the text's fields (offset and "Z" ignored), taken as standard time (in
+// summer one hour later than the wall clock). 0 when not recognised, -1 when not representable.
 BASE_API __int64 String2Time(std::string strTime);
 // Local fields of the instant in the layout; empty for an unknown code or a time without a
-// local breakdown. Code 5 appends strZone unchanged.
+// local breakdown. Code 2 writes those local fields with a "Z" that does not make them UTC (kept
+// on purpose: the devices that read it expect their local time there). Code 5 appends strZone
+// unchanged.
 BASE_API std::string Time2String(__int64 iMilliseconds, int iType, std::string strZone);
 // The text's fields moved into the layout without arithmetic (milliseconds "000" when absent);
 // the text unchanged for an unknown code or length.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Base/Log.h"
+#include "Base/PipeLine.h"
+#include "Base/TimeUtil.h"
 #include "Text/LogLine.h"
 #include "platform/ProcessSpawn.h"
 #include "tests/support/Peer.h"
@@ -137,17 +140,19 @@ TEST(LogSinkTest, LevelFromTheEnvironmentTakesNamesAndNumbersAndReportsAnUnknown
 
 // Silent until asked: without BASE_LOG_LEVEL and BASE_LOG_FILE a process writes no line
 // anywhere; the level alone sends lines to standard error, the file alone to the file at info.
-// A file that cannot be opened sends them to standard error only when the level asks for it.
+// A file that cannot be opened is said once on standard error, which then takes the lines.
 TEST(LogSinkTest, OnlyTheEnvironmentOrTheHostTurnsTheLogOn) {
   struct Case {
     bool bLevel;
     const char* pszFile;
     size_t iErrorLines;
     size_t iFileLines;
+    size_t iNotices;
   };
   const Case kCases[] = {
-      {false, nullptr, 0, 0},           {true, nullptr, 3, 0},           {false, "log.txt", 0, 3},
-      {false, "missing/log.txt", 0, 0}, {true, "missing/log.txt", 3, 0},
+      {false, nullptr, 0, 0, 0},          {true, nullptr, 3, 0, 0},
+      {false, "log.txt", 0, 3, 0},        {false, "missing/log.txt", 3, 0, 1},
+      {true, "missing/log.txt", 3, 0, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.bLevel ? "level, " : "no level, ") +
@@ -162,10 +167,39 @@ TEST(LogSinkTest, OnlyTheEnvironmentOrTheHostTurnsTheLogOn) {
     if (c.pszFile != nullptr) options.setEnv.push_back("BASE_LOG_FILE=" + log);
     options.strStdErr = dir.File("stderr.txt");
     EXPECT_EQ(kolog::kInfo, Base::platform::RunProgram(options));
-    EXPECT_EQ(c.iErrorLines, CountContaining(FileLines(options.strStdErr), "probe info"));
-    EXPECT_EQ(c.iErrorLines, FileLines(options.strStdErr).size());
+    const std::vector<std::string> errorLines = FileLines(options.strStdErr);
+    EXPECT_EQ(c.iErrorLines, CountContaining(errorLines, "probe info"));
+    EXPECT_EQ(c.iNotices,
+              CountContaining(errorLines, "INFO kolog BASE_LOG_FILE \"" + log +
+                                              "\" cannot be opened; writing to standard error"));
+    EXPECT_EQ(c.iErrorLines + c.iNotices, errorLines.size());
     EXPECT_EQ(c.iFileLines, CountContaining(FileLines(log), "probe info"));
   }
+}
+
+// What a host meets: a process that converts times and opens pipes through the library, without
+// asking for its log, writes nothing on standard error.
+BASE_TEST_PEER(LibraryCallsThatLog) {
+  for (int i = 0; i < 3; ++i) Base::TimeUtil::String2UTC("2024-07-01T12:00:00+02:00");
+  Base::CMessagePipeLine server(args.at(0), Base::CPipeLine::SERVER_SIDE, nullptr);
+  return 0;
+}
+
+TEST(LogSinkTest, AHostThatAsksForNothingGetsNothingOnStandardError) {
+  testsupport::CTempDir dir;
+  Base::platform::SSpawnOptions options;
+  options.commandLine = Base::platform::QuoteCommandLine(testsupport::PeerWords(
+      "LibraryCallsThatLog",
+      {"\\\\.\\pipe\\" + std::filesystem::path(dir.Path()).filename().string()}));
+  options.unsetEnv = {"BASE_LOG_LEVEL", "BASE_LOG_FILE"};
+  options.strStdErr = dir.File("stderr.txt");
+  EXPECT_EQ(0, Base::platform::RunProgram(options));
+  EXPECT_EQ("", testsupport::ReadFileText(options.strStdErr));
+  // The same calls do log once asked, so the silence above is not a library that never logs.
+  options.setEnv = {"BASE_LOG_LEVEL=trace"};
+  EXPECT_EQ(0, Base::platform::RunProgram(options));
+  EXPECT_NE(std::string::npos,
+            testsupport::ReadFileText(options.strStdErr).find("String2UTC is called."));
 }
 
 // A message cannot forge a line of its own: line breaks in the text are written escaped.

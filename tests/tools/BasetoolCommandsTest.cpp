@@ -102,6 +102,8 @@ TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
       {{"-vv"}, {pipes}, true},
       {{}, {pipes, "BASE_LOG_LEVEL=3"}, true},
       {{}, {pipes, "BASE_LOG_LEVEL=4"}, false},
+      // The file alone asks for the lines at info level, there and not on standard error.
+      {{}, {pipes, "BASE_LOG_FILE=" + dir.File("tool.log")}, false},
   };
   // Side by side: each run takes the sender's two seconds.
   std::vector<std::unique_ptr<CBasetool>> runs;
@@ -122,6 +124,7 @@ TEST(BasetoolTest, LibraryLogLinesOnlyWhenAsked) {
       EXPECT_EQ("basetool pipe: no pipe 'nobody' to send to\n", run.err);
     }
   }
+  EXPECT_TRUE(Contains(testsupport::ReadFileText(dir.File("tool.log")), " INFO "));
   EXPECT_EQ(2, RunBasetool({"-x", "guid"}).iExitCode);
 }
 
@@ -155,11 +158,24 @@ TEST(BasetoolTest, DemoRunsEveryStep) {
   for (const Case& c : kCases) {
     SCOPED_TRACE((c.options.empty() ? "" : c.options[0]) + (c.env.empty() ? "" : c.env[0]));
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"demo", "--mib", counts.empty() ? "32" : "4"});
+    // The capture runs with the size cap on: 64 MiB pass max_filesize (60 MB), 4 MiB do not.
+    const bool bPastCap = counts.empty();
+    args.insert(args.end(), {"demo", "--mib", bPastCap ? "64" : "4"});
     const CRun run = RunBasetool(args, "", c.env, 120000);
     EXPECT_EQ(0, run.iExitCode) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "all steps passed")) << run.out;
     EXPECT_TRUE(Contains(run.out, "every byte arrived in order")) << run.out;
+    if (bPastCap) {
+      EXPECT_TRUE(Contains(run.out, "max_filesize=60 MB: once the file had passed 62914560 bytes"))
+          << run.out;
+      EXPECT_TRUE(Contains(run.out, "65011712 bytes saved into the capture file")) << run.out;
+    } else {
+      EXPECT_TRUE(Contains(run.out, "stayed within max_filesize=60 MB, so the cap did not apply"))
+          << run.out;
+    }
+    // Each step names its library calls and its source, so the demo reads as an example.
+    EXPECT_TRUE(Contains(run.out, "calls: CVpConfig::CloseMp4File")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "(tools/basetool/DemoPipes.cpp)")) << run.out;
     EXPECT_EQ("", run.err);
     counts.push_back(DemoLogCounts(run.out));
     EXPECT_GE(counts.back().second, 0) << run.out;
@@ -630,6 +646,10 @@ TEST(BasetoolTest, PipeReceiveKeepsOnlyAWholeFile) {
     if (!c.bWhole) {
       EXPECT_TRUE(Contains(run.err, "the sender went away after ")) << run.err;
       EXPECT_TRUE(Contains(run.err, "'" + dir.File("out.bin") + "' is left as it was"));
+      // A count of what arrived, printed as if it had worked, would contradict the failure.
+      EXPECT_FALSE(Contains(run.err, "received ")) << run.err;
+    } else {
+      EXPECT_TRUE(Contains(run.err, "received ")) << run.err;
     }
   }
 }

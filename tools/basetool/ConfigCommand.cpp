@@ -223,8 +223,31 @@ std::string AttributeToSet(Base::platform::CXmlDocument& doc, const std::string&
   return std::string();
 }
 
+// Whether the library reads element/attribute into one of its settings (all whole numbers).
+bool IsNumericSetting(const std::string& element, const std::string& attribute) {
+  for (const CSetting& s : Settings()) {
+    if (element == s.pszElement && attribute == s.pszAttribute) return true;
+  }
+  return element == "SendDelaydata" &&
+         (attribute == kSendDelayCycle || attribute == kSendDelayCycleOther);
+}
+
+// A whole number as the library's reader takes it: an optional sign and decimal digits.
+bool IsWholeNumber(const std::string& value) {
+  const size_t iDigits = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+  return value.size() > iDigits && value.size() <= iDigits + 9 &&
+         value.find_first_not_of("0123456789", iDigits) == std::string::npos;
+}
+
 int Set(const std::string& dir, const std::string& element, const std::string& attributeIn,
         const std::string& value) {
+  // A text the library would read as 0 (or not at all) must not look like a changed setting.
+  if (IsNumericSetting(element, attributeIn) && !IsWholeNumber(value)) {
+    std::fprintf(stderr,
+                 "basetool config: <%s> %s takes a whole number (at most 9 digits), not '%s'\n",
+                 element.c_str(), attributeIn.c_str(), value.c_str());
+    return kExitBadInput;
+  }
   const std::string path = FilePath(dir);
   TILO_Guard guard(&CVpConfig::configFileMutex);
   Base::platform::CXmlDocument doc;

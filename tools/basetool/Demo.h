@@ -14,6 +14,9 @@ struct CDemoCapture {
   bool bOpen = false;
   uint64_t iWritten = 0;
   bool bWriteFailed = false;
+  // The library turned the whole-stream switch off (max_filesize passed, or the monitor's
+  // effective time ran out) and refused further blocks.
+  bool bSwitchedOff = false;
   std::string path;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/WholeFile.h"
 #include "tools/basetool/Command.h"
 #include "tools/basetool/Demo.h"
+#include "tools/basetool/Interrupt.h"
 
 namespace basetool {
 
@@ -42,18 +43,29 @@ int DemoMain(const std::vector<std::string>& args) {
         "Runs the library's main roads end to end in a temporary folder and prints what\n"
         "happened: the named worker loops, a second process talking over a message pipe line\n"
         "and receiving a stream (N MiB, default 256), the settings file with its monitor and a\n"
-        "capture file, and the time functions. Exit code 0 when every step passed.\n");
+        "capture file, and the time functions. Each step names the library calls it makes\n"
+        "and the file of basetool's source that makes them (tools/basetool/Demo*.cpp), so\n"
+        "that the demo can be read as an example. Ctrl-C stops it and removes its folder.\n"
+        "Exit code 0 when every step passed.\n");
     return kExitOk;
   }
   if (args.size() >= 2 && args[0] == "--peer") return DemoPeerMain(args[1]);
   unsigned iMiB = 256;
   if (args.size() == 2 && args[0] == "--mib") {
-    iMiB = static_cast<unsigned>(std::strtoul(args[1].c_str(), nullptr, 10));
+    // Digits only: strtoul would read "3abc" as 3 and wrap "-4294967295" round to 1.
+    const std::string& value = args[1];
+    if (value.empty() || value.size() > 4 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+      return UsageError("demo", "--mib takes a whole number from 1 to 4096");
+    }
+    iMiB = static_cast<unsigned>(std::stoul(value));
     if (iMiB == 0 || iMiB > 4096) return UsageError("demo", "--mib takes 1 to 4096");
   } else if (!args.empty()) {
     return UsageError("demo", "unknown arguments");
   }
 
+  // Ctrl-C or a termination request ends the steps early; the folder is removed all the same.
+  CInterruptible interruptible;
   const std::string work = MakeWorkDir();
   Base::platform::SetEnvironmentValue("BASE_PIPE_DIR", work);
   // The library's own log lines go to files of the demo, at info level unless the user chose
@@ -72,12 +84,16 @@ int DemoMain(const std::vector<std::string>& args) {
     bool bOk;
   };
   std::vector<CStep> steps;
-  steps.push_back({"message loops", DemoLoops()});
   CDemoCapture capture;
-  steps.push_back({"settings and monitor", DemoConfig(work, &capture)});
-  steps.push_back({"pipe lines with a second process", DemoPipes(work, iMiB, &capture)});
+  if (!Interrupted()) steps.push_back({"message loops", DemoLoops()});
+  if (!Interrupted()) steps.push_back({"settings and monitor", DemoConfig(work, &capture)});
+  if (!Interrupted()) {
+    steps.push_back({"pipe lines with a second process", DemoPipes(work, iMiB, &capture)});
+  }
+  // Closes the capture file and stops the monitor, interrupted or not.
   steps.push_back({"capture file", DemoCaptureResult(&capture)});
-  steps.push_back({"time functions", DemoTime()});
+  if (!Interrupted()) steps.push_back({"time functions", DemoTime()});
+  if (Interrupted()) std::printf("\ninterrupted: the remaining steps are left out\n");
 
   kolog::SetLogFile(nullptr);
   const size_t iPeerLines = CountLines(DemoPeerLogPath(work));
@@ -91,8 +107,10 @@ int DemoMain(const std::vector<std::string>& args) {
     std::printf("  %-34s %s\n", s.pszName, s.bOk ? "ok" : "FAILED");
     bAll = bAll && s.bOk;
   }
-  std::printf("%s\n", bAll ? "all steps passed" : "some steps failed");
-  return bAll ? kExitOk : kExitFailure;
+  std::printf("%s\n", Interrupted() ? "interrupted"
+                      : bAll        ? "all steps passed"
+                                    : "some steps failed");
+  return bAll && !Interrupted() ? kExitOk : kExitFailure;
 }
 
 }  // namespace

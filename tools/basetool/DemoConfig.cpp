@@ -26,7 +26,10 @@ bool WaitForSwitch(int iValue, int iTimeoutMs) {
 }  // namespace
 
 bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
-  std::printf("\n[2] settings file and monitor\n");
+  std::printf(
+      "\n[2] settings file and monitor (tools/basetool/DemoConfig.cpp)\n"
+      "  calls: FileUtil::MakeFullPathDir, CVpConfig::ReadConfigFile,\n"
+      "  CVpConfig::WriteStreamOrLogCreateThread, CVpConfig::GetMp4FileName\n");
   // Capture files go two levels above the settings directory: keep them inside work.
   const std::string dir = work + "/site/client/cfg";
   Base::FileUtil::MakeFullPathDir((dir + "/").c_str());
@@ -72,9 +75,27 @@ bool DemoConfig(const std::string& work, CDemoCapture* pCapture) {
 }
 
 bool DemoCaptureResult(CDemoCapture* pCapture) {
-  std::printf("\n[4] capture file\n");
+  std::printf(
+      "\n[4] capture file (tools/basetool/DemoConfig.cpp)\n"
+      "  calls: CVpConfig::CloseMp4File, CVpConfig::WriteStreamOrLogDelThread\n");
   const int iClosed = pCapture->bOpen ? pCapture->file.CloseMp4File() : -1;
   CVpConfig::WriteStreamOrLogDelThread();
+  const uint64_t iCap = static_cast<uint64_t>(CVpConfig::m_iMaxFileSizeWholeStreamOrLog) << 20;
+  if (pCapture->bSwitchedOff && pCapture->iWritten > iCap) {
+    std::printf(
+        "  max_filesize=%d MB: once the file had passed %llu bytes, WriteMp4File (checkSize 1)\n"
+        "  turned the whole-stream switch off, in Config_vp.xml too; it still wrote that block\n"
+        "  and refused the rest of the stream\n",
+        CVpConfig::m_iMaxFileSizeWholeStreamOrLog, static_cast<unsigned long long>(iCap));
+  } else if (pCapture->bSwitchedOff) {
+    std::printf(
+        "  the monitor turned the whole-stream switch off (effectivetime=%d min ran out) before\n"
+        "  the file reached max_filesize=%d MB; WriteMp4File refused the rest of the stream\n",
+        CVpConfig::m_iXmlEffectiveTimeWholeStreamOrLog, CVpConfig::m_iMaxFileSizeWholeStreamOrLog);
+  } else if (pCapture->bOpen) {
+    std::printf("  the stream stayed within max_filesize=%d MB, so the cap did not apply\n",
+                CVpConfig::m_iMaxFileSizeWholeStreamOrLog);
+  }
   std::printf("  %llu bytes saved into the capture file, closed: %s; monitor stopped\n",
               static_cast<unsigned long long>(pCapture->iWritten), iClosed == 0 ? "yes" : "no");
   return pCapture->bOpen && iClosed == 0 && !pCapture->bWriteFailed && pCapture->iWritten > 0;

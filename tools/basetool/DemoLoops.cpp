@@ -90,7 +90,10 @@ std::string CountersText(const char* pszLoop, const Base::CMessageLoopBase* pLoo
 std::string DemoLoopCounters() { return g_strCounters; }
 
 bool DemoLoops() {
-  std::printf("\n[1] message loops\n");
+  std::printf(
+      "\n[1] message loops (tools/basetool/DemoLoops.cpp)\n"
+      "  calls: singleton<CMessageLoopForNotify>::instance, Start, PostTask, PostPriorityTask,\n"
+      "  PostDelayTask, singleton<CMessageLoopForNotify>::free\n");
   CJournal journal;
   std::atomic<int> iDelayRuns{0};
   TILO_Event hRelease = TILO_CreateEvent(1);

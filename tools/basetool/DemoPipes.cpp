@@ -15,6 +15,7 @@
 #include "Base/ProcessUtil.h"
 #include "platform/tilo.h"
 #include "tools/basetool/Demo.h"
+#include "tools/basetool/Interrupt.h"
 #include "tools/basetool/Progress.h"
 
 namespace basetool {
@@ -103,17 +104,26 @@ bool SendStream(Base::CStreamPipeLine& stream, unsigned iMiB, CDemoCapture* pCap
   CProgress progress("streaming", static_cast<uint64_t>(iMiB) * kChunk);
   uint64_t iSent = 0;
   for (unsigned i = 0; i < iMiB; ++i) {
+    if (Interrupted()) {
+      std::printf("  interrupted after %" PRIu64 " bytes\n", iSent);
+      return false;
+    }
     std::memcpy(chunk.data(), &i, sizeof(i));
     if (!stream.TransStream(2, chunk.data(), chunk.size())) {
       std::printf("  TransStream failed after %" PRIu64 " bytes\n", iSent);
       return false;
     }
     pSum->Add(chunk.data(), chunk.size());
-    if (pCapture->bOpen) {
+    if (pCapture->bOpen && !pCapture->bSwitchedOff) {
+      // checkSize 1: past max_filesize the library turns the whole-stream switch off (in the
+      // settings file too); it still writes that block, and refuses the next with -1.
       const int iType = i == 0 ? 1 : 2;
-      const int n = pCapture->file.WriteMp4File(iType, chunk.data(), static_cast<int>(kChunk), 0);
+      const int n = pCapture->file.WriteMp4File(iType, chunk.data(), static_cast<int>(kChunk), 1);
       if (n == static_cast<int>(kChunk)) {
         pCapture->iWritten += static_cast<uint64_t>(n);
+      } else if (n == -1 &&
+                 __atomic_load_n(&CVpConfig::m_iIsWriteWholeStream, __ATOMIC_ACQUIRE) == 0) {
+        pCapture->bSwitchedOff = true;
       } else {
         pCapture->bWriteFailed = true;
       }
@@ -128,7 +138,12 @@ bool SendStream(Base::CStreamPipeLine& stream, unsigned iMiB, CDemoCapture* pCap
 }  // namespace
 
 bool DemoPipes(const std::string& work, unsigned iMiB, CDemoCapture* pCapture) {
-  std::printf("\n[3] pipe lines with a second process\n");
+  std::printf(
+      "\n[3] pipe lines with a second process (tools/basetool/DemoPipes.cpp)\n"
+      "  calls: CMessagePipeLine and CStreamPipeLine (SERVER_SIDE), ProcessUtil::LaunchApp,\n"
+      "  Connect, Read, TransMessage, TransStream, CVpConfig::WriteMp4File, Close,\n"
+      "  ProcessUtil::WaitForSingleProcessExist; the second process: CLIENT_SIDE lines with a\n"
+      "  listener (OnReceiveMessage, OnReceiveStream)\n");
   CTextListener listener;
   Base::CMessagePipeLine messages(kMessagePipe, Base::CPipeLine::SERVER_SIDE, &listener);
   Base::CStreamPipeLine stream(kStreamPipe, Base::CPipeLine::SERVER_SIDE, nullptr);

@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "Base/Log.h"
 #include "Base/VersionUtil.h"
 #include "tools/basetool/Command.h"
+#include "tools/basetool/Interrupt.h"
 
 namespace basetool {
 
@@ -32,7 +35,8 @@ void PrintHelp(FILE* out) {
                "\n"
                "options:\n"
                "  -v, --verbose  also show the library's own log lines on standard error\n"
-               "                 (-v info, -vv debug, -vvv trace); BASE_LOG_LEVEL does the same\n"
+               "                 (-v info, -vv debug, -vvv trace); BASE_LOG_LEVEL does the same,\n"
+               "                 and BASE_LOG_FILE sends them (info and above) to that file\n"
                "  --version      print the library's version\n"
                "\n"
                "Run 'basetool COMMAND --help' for a command's options.\n");
@@ -46,8 +50,11 @@ void ApplyLogLevel(int iVerbosity) {
     g_bLogLevelChosen = true;
     return;
   }
+  // BASE_LOG_FILE alone asks for the lines too, at the library's default level, in that file.
   const char* pszLevel = std::getenv("BASE_LOG_LEVEL");
-  g_bLogLevelChosen = pszLevel != nullptr && *pszLevel != '\0';
+  const char* pszFile = std::getenv("BASE_LOG_FILE");
+  g_bLogLevelChosen =
+      (pszLevel != nullptr && *pszLevel != '\0') || (pszFile != nullptr && *pszFile != '\0');
   if (!g_bLogLevelChosen) kolog::SetLevel(kolog::kOff);
 }
 
@@ -58,6 +65,66 @@ int VerbosityOf(const std::string& arg) {
     return 0;
   }
   return static_cast<int>(arg.size() - 1);
+}
+
+// Output that could not be written is a failure whatever the command made of it: a listing cut
+// short on a full disk must not look like a success to a script. A command that already failed
+// with exit code 1 has said why.
+int CheckedExit(int iExit) {
+  errno = 0;
+  const bool bFlushed = std::fflush(stdout) == 0;
+  int iErrno = errno;
+  if (bFlushed && std::ferror(stdout) == 0) return iExit;
+  // A write that failed while the command was still printing has had its reason overwritten
+  // since; one more byte on the already broken output gives the system's reason again.
+  if (iErrno == 0) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    iErrno = errno;
+  }
+  if (iExit != kExitFailure) {
+    std::fprintf(stderr, "basetool: cannot write the output: %s\n",
+                 iErrno != 0 ? std::strerror(iErrno) : "write error");
+  }
+  return kExitFailure;
+}
+
+int Dispatch(int argc, char** argv) {
+  int iArg = 1;
+  int iVerbosity = 0;
+  for (; iArg < argc; ++iArg) {
+    const int v = VerbosityOf(argv[iArg]);
+    if (v == 0) break;
+    iVerbosity += v;
+  }
+  ApplyLogLevel(iVerbosity);
+  if (iArg >= argc) {
+    PrintHelp(stderr);
+    return kExitBadInput;
+  }
+  const std::string name = argv[iArg];
+  const bool bAlone = iArg + 1 == argc;
+  if (name == "--help" || name == "-h" || name == "help") {
+    if (bAlone) {
+      PrintHelp(stdout);
+      return kExitOk;
+    }
+    // "basetool help pipe" is "basetool pipe --help".
+    for (const CCommand& c : Commands()) {
+      if (iArg + 2 == argc && argv[iArg + 1] == std::string(c.pszName)) return c.pMain({"--help"});
+    }
+    return UsageError("", "'" + name + "' takes at most the name of a command");
+  }
+  if (name == "--version") {
+    if (!bAlone) return UsageError("", "'--version' takes no arguments");
+    std::printf("basetool, Base library %s\n", Base::BaseLibVersion());
+    return kExitOk;
+  }
+  for (const CCommand& c : Commands()) {
+    if (name == c.pszName) return c.pMain(std::vector<std::string>(argv + iArg + 1, argv + argc));
+  }
+  if (name[0] == '-') return UsageError("", "unknown option '" + name + "'");
+  return UsageError("", "unknown command '" + name + "'");
 }
 
 }  // namespace
@@ -87,32 +154,8 @@ int UsageError(const std::string& command, const std::string& message) {
 }  // namespace basetool
 
 int main(int argc, char** argv) {
-  using namespace basetool;
   Base::platform::UseBinaryStandardStreams();
-  int iArg = 1;
-  int iVerbosity = 0;
-  for (; iArg < argc; ++iArg) {
-    const int v = VerbosityOf(argv[iArg]);
-    if (v == 0) break;
-    iVerbosity += v;
-  }
-  ApplyLogLevel(iVerbosity);
-  if (iArg >= argc) {
-    PrintHelp(stderr);
-    return kExitBadInput;
-  }
-  const std::string name = argv[iArg];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintHelp(stdout);
-    return kExitOk;
-  }
-  if (name == "--version") {
-    std::printf("basetool, Base library %s\n", Base::BaseLibVersion());
-    return kExitOk;
-  }
-  for (const CCommand& c : Commands()) {
-    if (name == c.pszName) return c.pMain(std::vector<std::string>(argv + iArg + 1, argv + argc));
-  }
-  if (name[0] == '-') return UsageError("", "unknown option '" + name + "'");
-  return UsageError("", "unknown command '" + name + "'");
+  const int iExit = basetool::CheckedExit(basetool::Dispatch(argc, argv));
+  basetool::EndIfInterrupted();
+  return iExit;
 }

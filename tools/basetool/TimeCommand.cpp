@@ -56,21 +56,55 @@ bool IsRepresentable(__int64 t) {
   return t >= 0 && _gmtime64_s(&fields, &t) == 0 && _localtime64_s(&fields, &t) == 0;
 }
 
+// Whether local time at t is daylight (summer) time.
+bool IsDaylight(__int64 t) {
+  tm fields{};
+  return _localtime64_s(&fields, &t) == 0 && fields.tm_isdst > 0;
+}
+
 void PrintForms(__int64 iMs) {
   using namespace Base::TimeUtil;
   const __int64 t = iMs / 1000;
-  const std::string zone = GetTimeZone();
+  const std::string iso = TimeT2LocalTimeStrISO(t);
+  // GetTimeZone tells this moment's offset; the forms below are of the moment t, whose offset
+  // the ISO text carries.
+  const std::string zoneNow = GetTimeZone();
+  const std::string zone = iso.size() >= 6 ? iso.substr(iso.size() - 6) : zoneNow;
   std::printf("epoch seconds      %lld\n", static_cast<long long>(t));
   std::printf("epoch ms           %lld\n", static_cast<long long>(iMs));
   std::printf("zone               %s\n", zone.c_str());
+  std::printf("zone now           %s (GetTimeZone: the offset at this moment)\n", zoneNow.c_str());
   std::printf("local              %s\n", TimeT2StrDatetime(t).c_str());
   std::printf("local short        %s\n", TimeT2StrShortDatetime(t).c_str());
   std::printf("UTC                %s\n", TimeT2StrUTCDatetime(t).c_str());
   std::printf("UTC timestamp      %s\n", TimeT2StrUTCTimeStamp(t).c_str());
-  std::printf("ISO local          %s\n", TimeT2LocalTimeStrISO(t).c_str());
+  std::printf("ISO local          %s\n", iso.c_str());
   for (int iCode = 1; iCode <= 5; ++iCode) {
-    std::printf("layout %d           %s\n", iCode, Time2String(iMs, iCode, zone).c_str());
+    std::printf("layout %d           %s%s\n", iCode, Time2String(iMs, iCode, zone).c_str(),
+                iCode == 2 ? "  (local fields: the library's \"Z\" does not make them UTC)" : "");
   }
+  if (IsDaylight(t)) {
+    std::printf(
+        "note               daylight time: the library reads local fields (\"local\", layouts "
+        "1 to 4) as standard time, one hour later than this moment\n");
+  }
+}
+
+// Why the fraction of an extended text would not be read as written, empty when it would: the
+// library reads the digits after "." as a whole number of milliseconds and no comma fraction.
+std::string FractionProblem(const std::string& text) {
+  if (text.size() > 19 && text[19] == ',') {
+    return "the library reads no comma fraction (it would drop it); write milliseconds after "
+           "\".\"";
+  }
+  if (text.size() <= 19 || text[19] != '.') return std::string();
+  const size_t iEnd = text.find_first_not_of("0123456789", 20);
+  const size_t iDigits = (iEnd == std::string::npos ? text.size() : iEnd) - 20;
+  if (iDigits > 3) {
+    return "the fraction has " + std::to_string(iDigits) +
+           " digits; the library reads the digits after \".\" as whole milliseconds (0..999)";
+  }
+  return std::string();
 }
 
 enum class EShape { kNone, kLocal, kBasicLocal, kBasicUtc, kExtended };
@@ -167,7 +201,8 @@ int Parse(const std::string& text) {
                  text.c_str());
     return kExitBadInput;
   }
-  const std::string problem = FieldOutOfRange(text, eShape);
+  std::string problem = eShape == EShape::kExtended ? FractionProblem(text) : std::string();
+  if (problem.empty()) problem = FieldOutOfRange(text, eShape);
   if (!problem.empty()) {
     std::fprintf(stderr, "basetool time: '%s': %s\n", text.c_str(), problem.c_str());
     return kExitBadInput;
