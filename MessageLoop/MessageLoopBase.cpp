@@ -382,8 +382,6 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
     m_pStop = &m_bOrphanStop;
   }
 
-  details::CLoopHealth m_health;
-
   mutable std::mutex m_mtxQueue;  // the overflow of the incoming queue and m_queDelay
   details::CIncomingQueue m_incoming;
   std::deque<CDelayTask*> m_queDelay;
@@ -455,6 +453,11 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
   std::atomic<bool> m_bOrphanStop{true};
   bool m_bOrphaned = false;  // written and read on the serving thread only
   const uint32_t m_iWaitTime;
+
+ public:
+  // Written by the serving thread for every task: on lines of its own, away from those the
+  // posting threads write.
+  alignas(64) details::CLoopHealth m_health;
 };
 
 CMessageLoopBase::CMessageLoopBase()
