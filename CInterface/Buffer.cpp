@@ -32,8 +32,7 @@ base_result BASE_CALL base_buffer_Copy(const base_buffer* pBuffer, base_buffer**
 
 void BASE_CALL base_buffer_Destroy(base_buffer* pBuffer) { delete pBuffer; }
 
-base_result BASE_CALL base_buffer_GetBufferCapacity(const base_buffer* pBuffer,
-                                                    size_t* pCapacity) {
+base_result BASE_CALL base_buffer_GetBufferCapacity(const base_buffer* pBuffer, size_t* pCapacity) {
   if (pBuffer == nullptr || pCapacity == nullptr) return BASE_E_INVALID_ARG;
   *pCapacity = pBuffer->buffer.GetBufferCapacity();
   return BASE_OK;
@@ -48,7 +47,8 @@ base_result BASE_CALL base_buffer_GetBufferSize(const base_buffer* pBuffer, size
 base_result BASE_CALL base_buffer_WriteBuffer(base_buffer* pBuffer, const unsigned char* pData,
                                               size_t iLength) {
   if (pBuffer == nullptr || (pData == nullptr && iLength != 0)) return BASE_E_INVALID_ARG;
-  return Guarded([&] { return pBuffer->buffer.WriteBuffer(pData, iLength) ? BASE_OK : BASE_E_FAILED; });
+  return Guarded(
+      [&] { return pBuffer->buffer.WriteBuffer(pData, iLength) ? BASE_OK : BASE_E_FAILED; });
 }
 
 base_result BASE_CALL base_buffer_ReadBuffer(base_buffer* pBuffer, size_t iLength,

@@ -18,7 +18,8 @@ struct CIntField {
   int* pField;
 };
 
-#define BASE_CONFIG_FIELD(name) {#name, &CVpConfig::name}
+#define BASE_CONFIG_FIELD(name) \
+  { #name, &CVpConfig::name }
 const CIntField kIntFields[] = {
     BASE_CONFIG_FIELD(m_iERCLever),
     BASE_CONFIG_FIELD(m_iDisplayErrorRate),
@@ -224,8 +225,7 @@ base_result BASE_CALL base_capture_WriteMp4File(base_capture* pCapture, int32_t 
                                                 int32_t checkSize, int32_t* pWritten) {
   if (pCapture == nullptr || pWritten == nullptr) return BASE_E_INVALID_ARG;
   return Guarded([&] {
-    *pWritten =
-        pCapture->config.WriteMp4File(type, const_cast<void*>(pData), length, checkSize);
+    *pWritten = pCapture->config.WriteMp4File(type, const_cast<void*>(pData), length, checkSize);
     return BASE_OK;
   });
 }
@@ -254,8 +254,8 @@ base_result BASE_CALL base_capture_GetFileHandle(base_capture* pCapture, void** 
   return BASE_OK;
 }
 
-base_result BASE_CALL base_capture_GetFileName(base_capture* pCapture, char* pOut,
-                                               size_t iCapacity, size_t* pRequired) {
+base_result BASE_CALL base_capture_GetFileName(base_capture* pCapture, char* pOut, size_t iCapacity,
+                                               size_t* pRequired) {
   if (pCapture == nullptr) return BASE_E_INVALID_ARG;
   return Guarded([&] {
     const char* pszName = pCapture->config.m_szFileName;

@@ -67,8 +67,7 @@ base_result BASE_CALL base_error_Copy(const base_error* pError, base_error** ppC
 
 void BASE_CALL base_error_Destroy(base_error* pError) { delete pError; }
 
-base_result BASE_CALL base_error_GetCode(const base_error* pError, int32_t which,
-                                         int32_t* pCode) {
+base_result BASE_CALL base_error_GetCode(const base_error* pError, int32_t which, int32_t* pCode) {
   if (pError == nullptr || pCode == nullptr) return BASE_E_INVALID_ARG;
   const int* pField = CodeOf(const_cast<ErrorCode&>(pError->code), which);
   if (pField == nullptr) return BASE_E_INVALID_ARG;

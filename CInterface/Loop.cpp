@@ -22,12 +22,10 @@ struct base_loop {
 
 namespace {
 
-base_loop g_named[6] = {{nullptr, nullptr, BASE_LOOP_MAIN},
-                        {nullptr, nullptr, BASE_LOOP_CLEANUP},
-                        {nullptr, nullptr, BASE_LOOP_NETSDK},
-                        {nullptr, nullptr, BASE_LOOP_NOTIFY},
-                        {nullptr, nullptr, BASE_LOOP_REGISTER},
-                        {nullptr, nullptr, BASE_LOOP_SENDLINKINFO}};
+base_loop g_named[6] = {
+    {nullptr, nullptr, BASE_LOOP_MAIN},     {nullptr, nullptr, BASE_LOOP_CLEANUP},
+    {nullptr, nullptr, BASE_LOOP_NETSDK},   {nullptr, nullptr, BASE_LOOP_NOTIFY},
+    {nullptr, nullptr, BASE_LOOP_REGISTER}, {nullptr, nullptr, BASE_LOOP_SENDLINKINFO}};
 
 bool IsNamed(int32_t which) { return which >= BASE_LOOP_MAIN && which <= BASE_LOOP_SENDLINKINFO; }
 
@@ -160,7 +158,8 @@ base_result BASE_CALL base_loop_FreeNamed(int32_t which) {
 base_result BASE_CALL base_loop_Start(base_loop* pLoop) {
   if (pLoop == nullptr) return BASE_E_INVALID_ARG;
   return Guarded([&] {
-    if (CMessageLoopMainThread* pMain = MainOf(pLoop)) return pMain->Start() ? BASE_OK : BASE_E_STATE;
+    if (CMessageLoopMainThread* pMain = MainOf(pLoop))
+      return pMain->Start() ? BASE_OK : BASE_E_STATE;
     try {
       return WorkerOf(pLoop)->Start() ? BASE_OK : BASE_E_STATE;
     } catch (const boost::thread_resource_error&) {
@@ -199,10 +198,9 @@ base_result BASE_CALL base_loop_PostTask(base_loop* pLoop, const base_task* pTas
 }
 
 base_result BASE_CALL base_loop_PostPriorityTask(base_loop* pLoop, const base_task* pTask) {
-  return PostWith<Base::capi::CCallbackTask>(pLoop, pTask,
-                                             [](CMessageLoopBase* pBase, Base::CTask* p) {
-                                               return pBase->PostPriorityTask(p);
-                                             });
+  return PostWith<Base::capi::CCallbackTask>(
+      pLoop, pTask,
+      [](CMessageLoopBase* pBase, Base::CTask* p) { return pBase->PostPriorityTask(p); });
 }
 
 base_result BASE_CALL base_loop_PostDelayTask(base_loop* pLoop, const base_task* pTask) {

@@ -25,7 +25,8 @@ class CListenerThunk : public CMessagePipeLine::CListener, public CStreamPipeLin
     }
   }
   void OnReceiveStream(int type, const char* data, size_t length) override {
-    if (m_listener.on_stream != nullptr) m_listener.on_stream(m_listener.context, type, data, length);
+    if (m_listener.on_stream != nullptr)
+      m_listener.on_stream(m_listener.context, type, data, length);
   }
   void OnReceiveEnd() override {
     if (m_listener.on_end != nullptr) m_listener.on_end(m_listener.context);
@@ -59,8 +60,8 @@ base_result Create(const char* pszName, int32_t mode, const base_pipe_listener* 
   return Guarded([&] {
     auto pPipe = std::make_unique<base_pipe>();
     if (pListener != nullptr) pPipe->pListener = std::make_shared<CListenerThunk>(*pListener);
-    pPipe.get()->*member = std::make_unique<Line>(pszName, static_cast<CPipeLine::Mode>(mode),
-                                            pPipe->pListener.get());
+    pPipe.get()->*member =
+        std::make_unique<Line>(pszName, static_cast<CPipeLine::Mode>(mode), pPipe->pListener.get());
     *ppPipe = pPipe.release();
     return BASE_OK;
   });

@@ -27,7 +27,8 @@ base_result BASE_CALL base_system_MakeFullPathDir(const char* pszPath) {
 }
 
 base_result BASE_CALL base_system_GetCurExeDir(char* pOut, size_t iCapacity, size_t* pRequired) {
-  return Guarded([&] { return FillText(Base::FileUtil::GetCurExeDir(), pOut, iCapacity, pRequired); });
+  return Guarded(
+      [&] { return FillText(Base::FileUtil::GetCurExeDir(), pOut, iCapacity, pRequired); });
 }
 
 base_result BASE_CALL base_system_GetCurExeDirUtf8(char* pOut, size_t iCapacity,
@@ -66,8 +67,8 @@ base_result BASE_CALL base_system_CreateGuid(char* pOut, size_t iCapacity, size_
   });
 }
 
-base_result BASE_CALL base_system_GetVersionInfo(const char* pszName, char* pOut,
-                                                 size_t iCapacity, uint32_t* pCode) {
+base_result BASE_CALL base_system_GetVersionInfo(const char* pszName, char* pOut, size_t iCapacity,
+                                                 uint32_t* pCode) {
   // The C++ function writes up to 100 bytes without being told the size.
   if (pszName == nullptr || pOut == nullptr || iCapacity < 100 || pCode == nullptr) {
     return BASE_E_INVALID_ARG;

@@ -39,13 +39,13 @@ base_result StringForm(const char* pText, size_t iLength, Out* pOut, size_t iCap
 
 }  // namespace
 
-#define BASE_TEXT_CONVERSION(Name, In, Out)                                                   \
-  base_result BASE_CALL base_text_##Name(const In* pText, size_t iLength, Out* pOut,          \
-                                         size_t iCapacity, size_t* pRequired) {               \
-    return Convert2(pText, iLength, pOut, iCapacity, pRequired,                               \
-                    [](const In* p, unsigned __int64 n, std::basic_string<Out>* o) {          \
-                      return Base::Name(p, n, o);                                             \
-                    });                                                                       \
+#define BASE_TEXT_CONVERSION(Name, In, Out)                                          \
+  base_result BASE_CALL base_text_##Name(const In* pText, size_t iLength, Out* pOut, \
+                                         size_t iCapacity, size_t* pRequired) {      \
+    return Convert2(pText, iLength, pOut, iCapacity, pRequired,                      \
+                    [](const In* p, unsigned __int64 n, std::basic_string<Out>* o) { \
+                      return Base::Name(p, n, o);                                    \
+                    });                                                              \
   }
 
 extern "C" {
@@ -127,8 +127,7 @@ base_result BASE_CALL base_text_StringReplace(const char* pSource, size_t iLengt
         !TextIn(pTo, iToLength, to)) {
       return BASE_E_INVALID_ARG;
     }
-    return FillText(Base::StringUtil::StringReplace(source, from, to), pOut, iCapacity,
-                    pRequired);
+    return FillText(Base::StringUtil::StringReplace(source, from, to), pOut, iCapacity, pRequired);
   });
 }
 

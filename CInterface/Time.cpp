@@ -40,7 +40,7 @@ LINKDEV_TIME ToDvr(const base_date_time& record) {
 
 template <typename Record>
 base_date_time FromRecord(const Record& record, int32_t millisecond) {
-  return base_date_time{record.year, record.month,  record.day,        record.hour,
+  return base_date_time{record.year,   record.month,  record.day, record.hour,
                         record.minute, record.second, millisecond};
 }
 
@@ -67,14 +67,14 @@ const char* OrEmpty(const char* pszText) { return pszText == nullptr ? "" : pszT
 
 }  // namespace
 
-#define BASE_TIME_TEXT_IN_NUMBER_OUT(Name)                                 \
-  base_result BASE_CALL base_time_##Name(const char* pszText, int64_t* pOut) { \
+#define BASE_TIME_TEXT_IN_NUMBER_OUT(Name)                                             \
+  base_result BASE_CALL base_time_##Name(const char* pszText, int64_t* pOut) {         \
     return NumberOut(pszText, pOut, [](const std::string& s) { return TU::Name(s); }); \
   }
-#define BASE_TIME_NUMBER_IN_TEXT_OUT(Name)                                              \
-  base_result BASE_CALL base_time_##Name(int64_t t, char* pOut, size_t iCapacity,       \
-                                         size_t* pRequired) {                           \
-    return TextOut(pOut, iCapacity, pRequired, [&] { return TU::Name(t); });            \
+#define BASE_TIME_NUMBER_IN_TEXT_OUT(Name)                                        \
+  base_result BASE_CALL base_time_##Name(int64_t t, char* pOut, size_t iCapacity, \
+                                         size_t* pRequired) {                     \
+    return TextOut(pOut, iCapacity, pRequired, [&] { return TU::Name(t); });      \
   }
 
 extern "C" {
@@ -135,9 +135,8 @@ base_result BASE_CALL base_time_TimeTtoDeviceISOTime(const char* pszZone, int64_
   });
 }
 
-base_result BASE_CALL base_time_Time2String(int64_t milliseconds, int32_t type,
-                                            const char* pszZone, char* pOut, size_t iCapacity,
-                                            size_t* pRequired) {
+base_result BASE_CALL base_time_Time2String(int64_t milliseconds, int32_t type, const char* pszZone,
+                                            char* pOut, size_t iCapacity, size_t* pRequired) {
   return TextOut(pOut, iCapacity, pRequired,
                  [&] { return TU::Time2String(milliseconds, type, OrEmpty(pszZone)); });
 }

@@ -49,8 +49,8 @@ BASE_API base_result BASE_CALL base_capture_Create(base_capture** capture);
 /* Frees the handle; an open file stays open and registered (close it first), as in C++. */
 BASE_API void BASE_CALL base_capture_Destroy(base_capture* capture);
 /* Opens a new capture file; BASE_E_FAILED when CVpConfig::GetMp4FileName gives false. */
-BASE_API base_result BASE_CALL base_capture_GetMp4FileName(base_capture* capture,
-                                                           const char* name, int32_t kind);
+BASE_API base_result BASE_CALL base_capture_GetMp4FileName(base_capture* capture, const char* name,
+                                                           int32_t kind);
 /* *written receives WriteMp4File's result (-1 on its failures, which are no interface error). */
 BASE_API base_result BASE_CALL base_capture_WriteMp4File(base_capture* capture, int32_t type,
                                                          const void* data, int32_t length,
@@ -58,8 +58,7 @@ BASE_API base_result BASE_CALL base_capture_WriteMp4File(base_capture* capture, 
 /* BASE_E_FAILED when the close fails (the file stays open and registered). */
 BASE_API base_result BASE_CALL base_capture_CloseMp4File(base_capture* capture);
 BASE_API base_result BASE_CALL base_capture_CloseAllMp4File(void);
-BASE_API base_result BASE_CALL base_capture_GetIsExistHead(base_capture* capture,
-                                                           int32_t* exists);
+BASE_API base_result BASE_CALL base_capture_GetIsExistHead(base_capture* capture, int32_t* exists);
 BASE_API base_result BASE_CALL base_capture_GetFileHandle(base_capture* capture, void** handle);
 BASE_API base_result BASE_CALL base_capture_GetFileName(base_capture* capture, char* out,
                                                         size_t capacity, size_t* required);

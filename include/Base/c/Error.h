@@ -21,14 +21,13 @@ BASE_API base_result BASE_CALL base_error_GetCode(const base_error* error, int32
                                                   int32_t* code);
 BASE_API base_result BASE_CALL base_error_SetCode(base_error* error, int32_t which, int32_t code);
 /* Texts: which is 1, 2 or 3 (m_strText1..3). */
-BASE_API base_result BASE_CALL base_error_GetText(const base_error* error, int32_t which,
-                                                  char* out, size_t capacity, size_t* required);
+BASE_API base_result BASE_CALL base_error_GetText(const base_error* error, int32_t which, char* out,
+                                                  size_t capacity, size_t* required);
 BASE_API base_result BASE_CALL base_error_SetText(base_error* error, int32_t which,
                                                   const char* text, size_t length);
 /* m_mapExtInfo: BASE_E_FAILED for a missing key (nothing is created). */
 BASE_API base_result BASE_CALL base_error_GetExtInfo(const base_error* error, const char* key,
-                                                     char* out, size_t capacity,
-                                                     size_t* required);
+                                                     char* out, size_t capacity, size_t* required);
 BASE_API base_result BASE_CALL base_error_SetExtInfo(base_error* error, const char* key,
                                                      const char* value, size_t length);
 /* Each key and value in key order. */
@@ -36,23 +35,20 @@ typedef void(BASE_CALL* base_error_entry_fn)(void* context, const char* key, siz
                                              const char* value, size_t valueLength);
 BASE_API base_result BASE_CALL base_error_ForEachExtInfo(const base_error* error,
                                                          base_error_entry_fn fn, void* context);
-BASE_API base_result BASE_CALL base_error_GetSubSystemErrorCode(base_error* error,
-                                                                int32_t* code);
+BASE_API base_result BASE_CALL base_error_GetSubSystemErrorCode(base_error* error, int32_t* code);
 BASE_API base_result BASE_CALL base_error_SetSubSystemErrorCode(base_error* error,
                                                                 int32_t subSystem);
 BASE_API base_result BASE_CALL base_error_GetCasadingErrorInfo(base_error* error, char* out,
-                                                               size_t capacity,
-                                                               size_t* required);
-BASE_API base_result BASE_CALL base_error_SetCasadingErrorInfo(base_error* error,
-                                                               const char* info, size_t length);
+                                                               size_t capacity, size_t* required);
+BASE_API base_result BASE_CALL base_error_SetCasadingErrorInfo(base_error* error, const char* info,
+                                                               size_t length);
 
 /* The calling thread's record as a new handle (a default record when it has none). */
 BASE_API base_result BASE_CALL base_error_GetLastError(base_error** error);
 BASE_API base_result BASE_CALL base_error_SetLastError(const base_error* error);
 BASE_API base_result BASE_CALL base_error_DeleteThread(void);
 BASE_API base_result BASE_CALL base_error_MakeCascadingErrorStr(int32_t a, int32_t b, char* out,
-                                                                size_t capacity,
-                                                                size_t* required);
+                                                                size_t capacity, size_t* required);
 
 BASE_C_END
 

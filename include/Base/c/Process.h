@@ -4,7 +4,7 @@
 #ifndef BASE_C_PROCESS_H
 #define BASE_C_PROCESS_H
 
-#include <wchar.h>
+#include <stddef.h>
 
 #include "Base/c/Common.h"
 
@@ -25,8 +25,7 @@ typedef struct base_process_entry {
 } base_process_entry;
 
 /* Nonzero keeps the entry. Called on the walking thread, during the call that walks. */
-typedef int32_t(BASE_CALL* base_process_filter_fn)(void* context,
-                                                   const base_process_entry* entry);
+typedef int32_t(BASE_CALL* base_process_filter_fn)(void* context, const base_process_entry* entry);
 typedef struct base_process_filter {
   const char* name; /* the host's name for the filter; may be NULL */
   base_process_filter_fn includes;
@@ -58,8 +57,7 @@ BASE_API base_result BASE_CALL base_process_KillProcesses(const char* exeName, i
                                                           const base_process_filter* filter);
 /* *answer = 1 or 0. */
 BASE_API base_result BASE_CALL base_process_IsAliveProcessId(uint32_t pid, int32_t* answer);
-BASE_API base_result BASE_CALL base_process_IsExistingProcess(const char* exeName,
-                                                              int32_t* answer);
+BASE_API base_result BASE_CALL base_process_IsExistingProcess(const char* exeName, int32_t* answer);
 BASE_API base_result BASE_CALL base_process_GetProcessHandleById(uint32_t pid, void** handle);
 BASE_API void BASE_CALL base_process_CloseProcessHandle(void* handle);
 BASE_API base_result BASE_CALL base_process_GetProcId(void* handle, uint32_t* pid);

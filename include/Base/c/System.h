@@ -22,8 +22,7 @@ BASE_API base_result BASE_CALL base_system_GetclippingPath(const char* path, int
                                                            char* out, size_t capacity,
                                                            size_t* required);
 /* BASE_E_FAILED when the system's random source fails. */
-BASE_API base_result BASE_CALL base_system_CreateGuid(char* out, size_t capacity,
-                                                      size_t* required);
+BASE_API base_result BASE_CALL base_system_CreateGuid(char* out, size_t capacity, size_t* required);
 /* GetVersionInfo into out (at least 100 bytes); *code receives its result (0, the system's
  * error code, or 0xFFFFFFFF for its -1). */
 BASE_API base_result BASE_CALL base_system_GetVersionInfo(const char* name, char* out,

@@ -35,13 +35,11 @@ BASE_API base_result BASE_CALL base_time_UTCToTimezoneTimestamp(int64_t time, co
 /* Number in, text out. */
 #define BASE_TIME_TEXT_OUT char *out, size_t capacity, size_t *required
 BASE_API base_result BASE_CALL base_time_TimeT2StrDatetime(int64_t time, BASE_TIME_TEXT_OUT);
-BASE_API base_result BASE_CALL base_time_TimeT2StrShortDatetime(int64_t time,
-                                                                BASE_TIME_TEXT_OUT);
+BASE_API base_result BASE_CALL base_time_TimeT2StrShortDatetime(int64_t time, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_TimeT2StrTime(int64_t time, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_TimeT2StrDate(int64_t time, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_TimeT2StrUTCDatetime(int64_t time, BASE_TIME_TEXT_OUT);
-BASE_API base_result BASE_CALL base_time_TimeT2StrUTCTimeStamp(int64_t time,
-                                                               BASE_TIME_TEXT_OUT);
+BASE_API base_result BASE_CALL base_time_TimeT2StrUTCTimeStamp(int64_t time, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_TimeT2LocalTimeStrISO(int64_t time, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_TimeDifference2Str(int32_t seconds, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_GetTimeZone(BASE_TIME_TEXT_OUT);
@@ -79,8 +77,7 @@ BASE_API base_result BASE_CALL base_time_StringToTime(const char* text, base_tm*
 
 /* Records. */
 BASE_API base_result BASE_CALL base_time_TimeT2DVRTime(int64_t time, base_date_time* out);
-BASE_API base_result BASE_CALL base_time_DVRTime2TimeT(const base_date_time* record,
-                                                       int64_t* out);
+BASE_API base_result BASE_CALL base_time_DVRTime2TimeT(const base_date_time* record, int64_t* out);
 BASE_API base_result BASE_CALL base_time_TimeT2UTCDVRTime(int64_t time, base_date_time* out);
 BASE_API base_result BASE_CALL base_time_UTCDVRTime2TimeT(const base_date_time* record,
                                                           int64_t* out);
