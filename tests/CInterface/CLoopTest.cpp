@@ -174,6 +174,7 @@ TEST(CLoopTest, NamedHandlesReachTheSameInstancesAsCpp) {
   const base_task task = CountTask(&record, "test.notify");
   ASSERT_EQ(base_loop_PostTask(pNotify, &task), BASE_OK);
   EXPECT_EQ(base_loop_FreeNamed(BASE_LOOP_NOTIFY), BASE_OK);
+  // Run or not, the task is released by the time the loop is freed.
   EXPECT_EQ(record.iReleases.load(), 1);
   // The handle outlives the instance: the next call reaches a new, stopped one.
   EXPECT_EQ(base_loop_PostTask(pNotify, &task), BASE_E_REFUSED);
@@ -182,10 +183,13 @@ TEST(CLoopTest, NamedHandlesReachTheSameInstancesAsCpp) {
   base_loop* pMain = nullptr;
   ASSERT_EQ(base_loop_GetNamed(BASE_LOOP_MAIN, &pMain), BASE_OK);
   ASSERT_EQ(base_loop_Start(pMain), BASE_OK);
-  ASSERT_EQ(base_loop_PostTask(pMain, &task), BASE_OK);
+  CRecord mainRecord;
+  const base_task mainTask = CountTask(&mainRecord, "test.main");
+  ASSERT_EQ(base_loop_PostTask(pMain, &mainTask), BASE_OK);
   ASSERT_EQ(base_loop_PostExitTask(pMain), BASE_OK);
   EXPECT_EQ(base_loop_Run(pMain), BASE_OK);
-  EXPECT_EQ(record.iRuns.load(), 1);
+  EXPECT_EQ(mainRecord.iRuns.load(), 1);
+  EXPECT_EQ(mainRecord.seenName, "test.main");
   EXPECT_EQ(base_loop_FreeNamed(BASE_LOOP_MAIN), BASE_OK);
   EXPECT_EQ(base_loop_FreeNamed(42), BASE_E_INVALID_ARG);
 }

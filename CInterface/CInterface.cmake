@@ -1,4 +1,5 @@
-# The C interface's build steps beyond its sources (which the library's family list compiles).
+# The C interface's build steps beyond its sources (which the library's family list compiles),
+# included by the top-level file in its own scope (a POST_BUILD step must be added there).
 # On Windows: Base.def, the linker's list of Base.dll's exports, and Base.lib, the MSVC-style
 # import library that llvm-dlltool makes from it, so that a host linked by MSVC's link.exe or by
 # lld-link finds the C functions. Both are installed beside libBase.dll.a.
