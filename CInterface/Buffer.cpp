@@ -1,4 +1,5 @@
 // The circular buffer behind the C interface.
+#include <stdexcept>
 #include <utility>
 
 #include "Base/CircularBuffer.h"
@@ -17,7 +18,11 @@ extern "C" {
 base_result BASE_CALL base_buffer_Create(size_t iCapacity, base_buffer** ppBuffer) {
   if (ppBuffer == nullptr) return BASE_E_INVALID_ARG;
   return Guarded([&] {
-    *ppBuffer = new base_buffer(iCapacity);
+    try {
+      *ppBuffer = new base_buffer(iCapacity);
+    } catch (const std::length_error&) {
+      return BASE_E_INVALID_ARG;
+    }
     return BASE_OK;
   });
 }

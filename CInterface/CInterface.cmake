@@ -17,3 +17,7 @@ add_custom_command(TARGET Base POST_BUILD
   COMMENT "Base.lib from Base.def"
   VERBATIM)
 install(FILES ${BASE_MSVC_IMPLIB} ${BASE_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The header-only C++ classes over the C interface, for hosts built by another compiler (MSVC):
+# P/include/msvc goes before P/include on such a host's include path.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/msvc/Base DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/msvc
+  FILES_MATCHING PATTERN "*.h")

@@ -72,6 +72,13 @@ int* IntField(const char* pszName) {
   return nullptr;
 }
 
+bool* BoolField(const char* pszName) {
+  if (pszName == nullptr) return nullptr;
+  if (std::strcmp(pszName, "m_bIsStartThread") == 0) return &CVpConfig::m_bIsStartThread;
+  if (std::strcmp(pszName, "m_bIsTimeBegin") == 0) return &CVpConfig::m_bIsTimeBegin;
+  return nullptr;
+}
+
 template <typename F>
 base_result WithText(const char* pszText, F fn) {
   if (pszText == nullptr) return BASE_E_INVALID_ARG;
@@ -175,14 +182,17 @@ base_result BASE_CALL base_config_IntField(const char* pszName, int32_t** ppFiel
 }
 
 base_result BASE_CALL base_config_GetBool(const char* pszName, int32_t* pValue) {
-  if (pszName == nullptr || pValue == nullptr) return BASE_E_INVALID_ARG;
-  if (std::strcmp(pszName, "m_bIsStartThread") == 0) {
-    *pValue = CVpConfig::m_bIsStartThread ? 1 : 0;
-  } else if (std::strcmp(pszName, "m_bIsTimeBegin") == 0) {
-    *pValue = CVpConfig::m_bIsTimeBegin ? 1 : 0;
-  } else {
-    return BASE_E_INVALID_ARG;
-  }
+  const bool* pField = BoolField(pszName);
+  if (pField == nullptr || pValue == nullptr) return BASE_E_INVALID_ARG;
+  *pValue = *pField ? 1 : 0;
+  return BASE_OK;
+}
+
+base_result BASE_CALL base_config_BoolField(const char* pszName, void** ppField) {
+  static_assert(sizeof(bool) == 1, "the C side reads one byte");
+  bool* pField = BoolField(pszName);
+  if (pField == nullptr || ppField == nullptr) return BASE_E_INVALID_ARG;
+  *ppField = pField;
   return BASE_OK;
 }
 

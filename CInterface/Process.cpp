@@ -6,6 +6,7 @@
 
 #include "Base/ProcessUtil.h"
 #include "Base/c/Process.h"
+#include "Base/c/Records.h"
 #include "CInterface/Guard.h"
 
 namespace PU = Base::ProcessUtil;
@@ -14,30 +15,12 @@ using Base::capi::Guarded;
 
 namespace {
 
-static_assert(sizeof(base_process_entry::szExeFile) == sizeof(PROCESSENTRY32W::szExeFile),
-              "the executable name has the system's size");
-
-base_process_entry ToEntry(const PROCESSENTRY32W& entry) {
-  base_process_entry out;
-  out.dwSize = entry.dwSize;
-  out.cntUsage = entry.cntUsage;
-  out.th32ProcessID = entry.th32ProcessID;
-  out.th32DefaultHeapID = entry.th32DefaultHeapID;
-  out.th32ModuleID = entry.th32ModuleID;
-  out.cntThreads = entry.cntThreads;
-  out.th32ParentProcessID = entry.th32ParentProcessID;
-  out.pcPriClassBase = entry.pcPriClassBase;
-  out.dwFlags = entry.dwFlags;
-  std::memcpy(out.szExeFile, entry.szExeFile, sizeof(out.szExeFile));
-  return out;
-}
-
 class CFilterThunk : public PU::CProcessFilter {
  public:
   explicit CFilterThunk(const base_process_filter& filter) : m_filter(filter) {}
   bool Includes(const PROCESSENTRY32W& entry) const override {
     if (m_filter.includes == nullptr) return true;
-    const base_process_entry copy = ToEntry(entry);
+    const base_process_entry copy = Base::crecords::FromEntry(entry);
     return m_filter.includes(m_filter.context, &copy) != 0;
   }
 
@@ -80,7 +63,7 @@ base_result BASE_CALL base_process_NextProcessEntry(base_process_iterator* pIter
   return Guarded([&] {
     const PROCESSENTRY32W* pNext = pIterator->pIterator->NextProcessEntry();
     if (pNext == nullptr) return BASE_E_FAILED;
-    *pEntry = ToEntry(*pNext);
+    *pEntry = Base::crecords::FromEntry(*pNext);
     return BASE_OK;
   });
 }

@@ -5,11 +5,13 @@
 
 #include "Base/TimeUtil.h"
 #include "Base/c/Time.h"
+#include "Base/c/Records.h"
 #include "CInterface/Guard.h"
 
 namespace TU = Base::TimeUtil;
 using Base::capi::FillText;
 using Base::capi::Guarded;
+using namespace Base::crecords;
 
 namespace {
 
@@ -25,42 +27,6 @@ base_result NumberOut(const char* pszText, int64_t* pOut, F fn) {
 template <typename F>
 base_result TextOut(char* pOut, size_t iCapacity, size_t* pRequired, F fn) {
   return Guarded([&] { return FillText(std::string(fn()), pOut, iCapacity, pRequired); });
-}
-
-LINKDEV_TIME ToDvr(const base_date_time& record) {
-  LINKDEV_TIME dvr;
-  dvr.year = record.year;
-  dvr.month = record.month;
-  dvr.day = record.day;
-  dvr.hour = record.hour;
-  dvr.minute = record.minute;
-  dvr.second = record.second;
-  return dvr;
-}
-
-template <typename Record>
-base_date_time FromRecord(const Record& record, int32_t millisecond) {
-  return base_date_time{record.year,   record.month,  record.day, record.hour,
-                        record.minute, record.second, millisecond};
-}
-
-tm ToTm(const base_tm& in) {
-  tm out{};
-  out.tm_sec = in.tm_sec;
-  out.tm_min = in.tm_min;
-  out.tm_hour = in.tm_hour;
-  out.tm_mday = in.tm_mday;
-  out.tm_mon = in.tm_mon;
-  out.tm_year = in.tm_year;
-  out.tm_wday = in.tm_wday;
-  out.tm_yday = in.tm_yday;
-  out.tm_isdst = in.tm_isdst;
-  return out;
-}
-
-base_tm FromTm(const tm& in) {
-  return base_tm{in.tm_sec,  in.tm_min,  in.tm_hour, in.tm_mday, in.tm_mon,
-                 in.tm_year, in.tm_wday, in.tm_yday, in.tm_isdst};
 }
 
 const char* OrEmpty(const char* pszText) { return pszText == nullptr ? "" : pszText; }
@@ -197,7 +163,8 @@ base_result BASE_CALL base_time_ISOGetTmTimeZone(const char* pszText, int32_t* p
     int iHour = *pHour;
     int iMinute = *pMinute;
     int iMillisecond = *pMillisecond;
-    tm tmTime = ToTm(*pTm);
+    tm tmTime{};
+    ToTm(*pTm, tmTime);
     const bool bRead = TU::ISOGetTmTimeZone(iHour, iMinute, tmTime, iMillisecond, pszText);
     *pHour = iHour;
     *pMinute = iMinute;
@@ -223,7 +190,8 @@ base_result BASE_CALL base_time_StringToTime(const char* pszText, base_tm* pTm,
                                              char* pOut, size_t iCapacity, size_t* pRequired) {
   if (pszText == nullptr || pTm == nullptr || pMillisecond == nullptr) return BASE_E_INVALID_ARG;
   return Guarded([&] {
-    tm tmTime = ToTm(*pTm);
+    tm tmTime{};
+    ToTm(*pTm, tmTime);
     int iMillisecond = *pMillisecond;
     std::string zone = OrEmpty(pszZoneIn);
     TU::StringToTime(pszText, tmTime, iMillisecond, zone);
@@ -235,7 +203,7 @@ base_result BASE_CALL base_time_StringToTime(const char* pszText, base_tm* pTm,
 
 base_result BASE_CALL base_time_TimeT2DVRTime(int64_t t, base_date_time* pOut) {
   if (pOut == nullptr) return BASE_E_INVALID_ARG;
-  *pOut = FromRecord(TU::TimeT2DVRTime(t), 0);
+  *pOut = FromDvr(TU::TimeT2DVRTime(t));
   return BASE_OK;
 }
 
@@ -247,7 +215,7 @@ base_result BASE_CALL base_time_DVRTime2TimeT(const base_date_time* pRecord, int
 
 base_result BASE_CALL base_time_TimeT2UTCDVRTime(int64_t t, base_date_time* pOut) {
   if (pOut == nullptr) return BASE_E_INVALID_ARG;
-  *pOut = FromRecord(TU::TimeT2UTCDVRTime(t), 0);
+  *pOut = FromDvr(TU::TimeT2UTCDVRTime(t));
   return BASE_OK;
 }
 
@@ -265,15 +233,13 @@ base_result BASE_CALL base_time_GotoDay(int32_t days, int64_t* pOut) {
 
 base_result BASE_CALL base_time_tTimeT2SystemTime(int64_t t, base_date_time* pOut) {
   if (pOut == nullptr) return BASE_E_INVALID_ARG;
-  const MAKO_SYSTEM_TIME st = TU::tTimeT2SystemTime(t);
-  *pOut = FromRecord(st, st.millisecond);
+  *pOut = FromSystem(TU::tTimeT2SystemTime(t));
   return BASE_OK;
 }
 
 base_result BASE_CALL base_time_Time2System(int64_t milliseconds, base_date_time* pOut) {
   if (pOut == nullptr) return BASE_E_INVALID_ARG;
-  const MAKO_SYSTEM_TIME st = TU::Time2System(milliseconds);
-  *pOut = FromRecord(st, st.millisecond);
+  *pOut = FromSystem(TU::Time2System(milliseconds));
   return BASE_OK;
 }
 

@@ -92,7 +92,7 @@ TEST(CRecordsTest, CircularBufferWrapsAsCpp) {
   base_buffer_Destroy(pCopy);
   base_buffer_Destroy(pBuffer);
   base_buffer* pHuge = nullptr;
-  EXPECT_EQ(base_buffer_Create(SIZE_MAX, &pHuge), BASE_E_NO_MEMORY);
+  EXPECT_EQ(base_buffer_Create(SIZE_MAX, &pHuge), BASE_E_INVALID_ARG);
   EXPECT_EQ(pHuge, nullptr);
 }
 

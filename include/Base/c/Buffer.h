@@ -15,7 +15,8 @@ typedef struct base_buffer_span {
   size_t length;
 } base_buffer_span;
 
-/* BASE_E_NO_MEMORY when the storage cannot be allocated or capacity is beyond the maximum. */
+/* BASE_E_INVALID_ARG when capacity is beyond the container's maximum size (where the C++
+ * constructor throws std::length_error), BASE_E_NO_MEMORY when the storage cannot be allocated. */
 BASE_API base_result BASE_CALL base_buffer_Create(size_t capacity, base_buffer** buffer);
 /* A deep copy. */
 BASE_API base_result BASE_CALL base_buffer_Copy(const base_buffer* buffer, base_buffer** copy);

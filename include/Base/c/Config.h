@@ -35,6 +35,8 @@ BASE_API base_result BASE_CALL base_config_SetInt(const char* name, int32_t valu
 BASE_API base_result BASE_CALL base_config_IntField(const char* name, int32_t** field);
 /* The bool fields m_bIsStartThread and m_bIsTimeBegin, as 0 or 1. */
 BASE_API base_result BASE_CALL base_config_GetBool(const char* name, int32_t* value);
+/* The bool field's own one-byte storage (0 false, 1 true), for hosts that read it directly. */
+BASE_API base_result BASE_CALL base_config_BoolField(const char* name, void** field);
 /* m_cWriteStreamOrLogPath, read under the settings lock (text out). */
 BASE_API base_result BASE_CALL base_config_GetWriteStreamOrLogPath(char* out, size_t capacity,
                                                                    size_t* required);
