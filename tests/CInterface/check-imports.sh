@@ -8,7 +8,8 @@ kind=$1
 program=$2
 if [ "$kind" = windows ]; then
   imports=$(x86_64-w64-mingw32-objdump -p "$program" |
-    awk '/DLL Name:/ {dll = $3; next} dll == "Base.dll" && $1 ~ /^[0-9a-f]+$/ && NF >= 3 {print $3}')
+    awk '/DLL Name:/ {dll = $3; next} NF == 0 {dll = ""}
+      dll == "Base.dll" && $1 ~ /^[0-9a-f]+$/ && NF >= 3 {print $3}')
 else
   imports=$(nm -u "$program" | awk '{print $2}' |
     grep -E '^(base_|_ZN4Base|_ZN9CVpConfig|_ZN10TILO_|_ZN4tilo|_ZN9singleton)' || true)

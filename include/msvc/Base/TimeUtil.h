@@ -88,27 +88,34 @@ inline __int64 ISODatetime2TimeTEx(const std::string& s) {
 }
 
 // ---- Device and system records ----
-inline LINKDEV_TIME TimeT2DVRTime(__int64 t) {
+namespace host {
+// The record fn(t) fills; the seconds fn gives for a record.
+template <typename F>
+base_date_time RecordOf(__int64 t, F fn) {
   base_date_time record{};
-  base_time_TimeT2DVRTime(t, &record);
-  return crecords::ToDvr(record);
+  fn(t, &record);
+  return record;
+}
+template <typename F>
+__int64 SecondsOf(const LINKDEV_TIME& dvrTime, F fn) {
+  const base_date_time record = crecords::FromDvr(dvrTime);
+  int64_t iOut = -1;
+  fn(&record, &iOut);
+  return iOut;
+}
+}  // namespace host
+
+inline LINKDEV_TIME TimeT2DVRTime(__int64 t) {
+  return crecords::ToDvr(host::RecordOf(t, &base_time_TimeT2DVRTime));
 }
 inline __int64 DVRTime2TimeT(const LINKDEV_TIME& dvrTime) {
-  const base_date_time record = crecords::FromDvr(dvrTime);
-  int64_t iOut = -1;
-  base_time_DVRTime2TimeT(&record, &iOut);
-  return iOut;
+  return host::SecondsOf(dvrTime, &base_time_DVRTime2TimeT);
 }
 inline LINKDEV_TIME TimeT2UTCDVRTime(__int64 t) {
-  base_date_time record{};
-  base_time_TimeT2UTCDVRTime(t, &record);
-  return crecords::ToDvr(record);
+  return crecords::ToDvr(host::RecordOf(t, &base_time_TimeT2UTCDVRTime));
 }
 inline __int64 UTCDVRTime2TimeT(const LINKDEV_TIME& dvrTime) {
-  const base_date_time record = crecords::FromDvr(dvrTime);
-  int64_t iOut = -1;
-  base_time_UTCDVRTime2TimeT(&record, &iOut);
-  return iOut;
+  return host::SecondsOf(dvrTime, &base_time_UTCDVRTime2TimeT);
 }
 inline __int64 GotoDay(int iDays) {
   int64_t iOut = 0;
@@ -116,14 +123,10 @@ inline __int64 GotoDay(int iDays) {
   return iOut;
 }
 inline MAKO_SYSTEM_TIME tTimeT2SystemTime(__int64 t) {
-  base_date_time record{};
-  base_time_tTimeT2SystemTime(t, &record);
-  return crecords::ToSystem(record);
+  return crecords::ToSystem(host::RecordOf(t, &base_time_tTimeT2SystemTime));
 }
 inline MAKO_SYSTEM_TIME Time2System(__int64 iMilliseconds) {
-  base_date_time record{};
-  base_time_Time2System(iMilliseconds, &record);
-  return crecords::ToSystem(record);
+  return crecords::ToSystem(host::RecordOf(iMilliseconds, &base_time_Time2System));
 }
 inline __int64 RendoTotTime(unsigned long ulTime) {
   int64_t iOut = 0;
