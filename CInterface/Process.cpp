@@ -15,7 +15,7 @@ using Base::capi::Guarded;
 
 namespace {
 
-class CFilterThunk : public PU::CProcessFilter {
+class CFilterThunk final : public PU::CProcessFilter {
  public:
   explicit CFilterThunk(const base_process_filter& filter) : m_filter(filter) {}
   bool Includes(const PROCESSENTRY32W& entry) const override {
