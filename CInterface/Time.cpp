@@ -134,21 +134,15 @@ base_result BASE_CALL base_time_TimeT2LocalTime(int64_t t, int32_t* pOffset, cha
   });
 }
 
-base_result BASE_CALL base_time_TimeTtoLocalTime(int64_t milliseconds, int32_t* pHour,
-                                                 int32_t* pMinute, char* pOut, size_t iCapacity,
-                                                 size_t* pRequired) {
-  if (pHour == nullptr || pMinute == nullptr) return BASE_E_INVALID_ARG;
+base_result BASE_CALL base_time_TimeTtoLocalTime(int64_t milliseconds, int32_t hour, int32_t minute,
+                                                 char* pOut, size_t iCapacity, size_t* pRequired) {
   return Guarded([&] {
     std::string text;
-    int iHour = 0;
-    int iMinute = 0;
+    int iHour = hour;
+    int iMinute = minute;
     const __int64 iMilliseconds = milliseconds;
     if (!TU::TimeTtoLocalTime(text, iHour, iMinute, iMilliseconds)) return BASE_E_FAILED;
-    const base_result iResult = FillText(text, pOut, iCapacity, pRequired);
-    if (iResult != BASE_OK) return iResult;
-    *pHour = iHour;
-    *pMinute = iMinute;
-    return BASE_OK;
+    return FillText(text, pOut, iCapacity, pRequired);
   });
 }
 
@@ -181,6 +175,7 @@ base_result BASE_CALL base_time_GetTimeType(const char* pszText, int32_t* pType,
     std::string zone;
     const int iType = TU::GetTimeType(pszText, zone);
     *pType = iType;
+    if (iType == -1) return BASE_OK;
     return FillText(zone, pOut, iCapacity, pRequired);
   });
 }

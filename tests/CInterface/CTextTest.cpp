@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Base64.h"
@@ -151,6 +152,29 @@ TEST(CTextTest, TimeTextsMatchCpp) {
   int64_t iBack = 0;
   EXPECT_EQ(base_time_DVRTime2TimeT(&record, &iBack), BASE_OK);
   EXPECT_EQ(iBack, 1000000000);
+  // The offset goes in as hours and minutes.
+  for (const auto& c : {std::make_pair(8, 0), std::make_pair(-3, -30), std::make_pair(0, 0)}) {
+    std::string expected;
+    int iH = c.first, iM = c.second;
+    ASSERT_TRUE(Base::TimeUtil::TimeTtoLocalTime(expected, iH, iM, int64_t{1728522000123}));
+    EXPECT_EQ(Fetch([&](char* p, size_t n, size_t* r) {
+                return base_time_TimeTtoLocalTime(1728522000123, c.first, c.second, p, n, r);
+              }),
+              expected);
+  }
+  char zone[16] = "keep";
+  int32_t iType = 0;
+  size_t iZone = 99;
+  EXPECT_EQ(base_time_GetTimeType("nothing", &iType, zone, sizeof(zone), &iZone), BASE_OK);
+  EXPECT_EQ(iType, -1);
+  EXPECT_STREQ(zone, "keep");
+  EXPECT_EQ(iZone, 99u);
+  EXPECT_EQ(base_time_GetTimeType("2016-10-10T01:00:00+08:00", &iType, zone, sizeof(zone), &iZone),
+            BASE_OK);
+  std::string cppZone;
+  EXPECT_EQ(iType, Base::TimeUtil::GetTimeType("2016-10-10T01:00:00+08:00", cppZone));
+  EXPECT_EQ(zone, cppZone);
+
   base_tm tmTime{};
   int32_t iHour = 0, iMinute = 0, iMillisecond = 0;
   EXPECT_EQ(base_time_ISOGetTmTimeZone("2024-10-10T01:02:03.456+05:30", &iHour, &iMinute, &tmTime,

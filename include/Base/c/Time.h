@@ -55,18 +55,19 @@ BASE_API base_result BASE_CALL base_time_String2String(const char* text, int32_t
                                                        const char* zone, BASE_TIME_TEXT_OUT);
 BASE_API base_result BASE_CALL base_time_String2UTC(const char* text, BASE_TIME_TEXT_OUT);
 
-/* C++ functions that answer false: BASE_E_FAILED, outputs unchanged. TimeT2LocalTime and
- * TimeTtoLocalTime write the offset (seconds; hours and minutes) only on success; a text that
- * does not fit gives BASE_E_BUFFER_TOO_SMALL and leaves every output unchanged. */
+/* C++ functions that answer false: BASE_E_FAILED, outputs unchanged. TimeT2LocalTime writes the
+ * offset (seconds) only on success; a text that does not fit gives BASE_E_BUFFER_TOO_SMALL and
+ * leaves every output unchanged. TimeTtoLocalTime takes the offset as hours and minutes. */
 BASE_API base_result BASE_CALL base_time_TimeT2LocalTime(int64_t time, int32_t* offset,
                                                          BASE_TIME_TEXT_OUT);
-BASE_API base_result BASE_CALL base_time_TimeTtoLocalTime(int64_t milliseconds, int32_t* hour,
-                                                          int32_t* minute, BASE_TIME_TEXT_OUT);
+BASE_API base_result BASE_CALL base_time_TimeTtoLocalTime(int64_t milliseconds, int32_t hour,
+                                                          int32_t minute, BASE_TIME_TEXT_OUT);
 /* tmTime is read and written as the C++ function does with its tm (other members untouched). */
 BASE_API base_result BASE_CALL base_time_ISOGetTmTimeZone(const char* text, int32_t* hour,
                                                           int32_t* minute, base_tm* tmTime,
                                                           int32_t* millisecond);
-/* *type receives GetTimeType's code (-1: not recognised, zone left alone). */
+/* *type receives GetTimeType's code and the zone goes to text out; for -1 (not recognised) out
+ * and *required are left alone and the result is BASE_OK. */
 BASE_API base_result BASE_CALL base_time_GetTimeType(const char* text, int32_t* type,
                                                      BASE_TIME_TEXT_OUT);
 /* Fills tmTime, *millisecond and the zone text from the text; the zone buffer receives the

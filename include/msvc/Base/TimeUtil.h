@@ -161,16 +161,13 @@ inline __int64 ISOTimeToTimeT(const std::string& s) {
 }
 inline bool TimeTtoLocalTime(std::string& strTime, int& iHour, int& iMinute,
                              const __int64& iMilliseconds) {
-  int32_t iH = 0, iM = 0;
   std::string text;
   if (Base::host::FetchTextInto(text, [&](char* p, size_t n, size_t* r) {
-        return base_time_TimeTtoLocalTime(iMilliseconds, &iH, &iM, p, n, r);
+        return base_time_TimeTtoLocalTime(iMilliseconds, iHour, iMinute, p, n, r);
       }) != BASE_OK) {
     return false;
   }
   strTime = std::move(text);
-  iHour = iH;
-  iMinute = iM;
   return true;
 }
 inline std::string TimeTtoDeviceISOTime(const std::string& strZone, const __int64& iMilliseconds,
@@ -188,10 +185,11 @@ inline __int64 UTCToTimezoneTimestamp(__int64 tTime, std::string strZone) {
 // ---- ISO 8601 layouts by type code ----
 inline int GetTimeType(std::string strTime, std::string& strZone) {
   int32_t iType = -1;
-  const std::string zone = Base::host::FetchText([&](char* p, size_t n, size_t* r) {
+  std::string zone;
+  Base::host::FetchTextInto(zone, [&](char* p, size_t n, size_t* r) {
     return base_time_GetTimeType(strTime.c_str(), &iType, p, n, r);
   });
-  if (iType != -1) strZone = zone;
+  if (iType != -1) strZone = std::move(zone);
   return iType;
 }
 inline void StringToTime(std::string strTime, tm& tmTime, int& iMillisecond, std::string& strZone) {
