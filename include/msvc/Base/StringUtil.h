@@ -110,8 +110,10 @@ inline bool ContainsIllegalCharacters(const std::string& text) {
   return iFound != 0;
 }
 
-// Formatted by the host's own C runtime (the library's formats with the same ISO C rules).
+// Formatted by the host's own C runtime (the library's formats with the same ISO C rules); empty
+// for a null format or one the runtime cannot measure.
 inline std::string str_fmt(const char* pszFormat, ...) {
+  if (pszFormat == nullptr) return std::string();
   va_list args;
   va_start(args, pszFormat);
   va_list measure;
