@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Base/MessageLoop.h"
 #include "Base/c/Loop.h"
+#include "tests/support/Peer.h"
 
 namespace {
 
@@ -192,6 +194,47 @@ TEST(CLoopTest, NamedHandlesReachTheSameInstancesAsCpp) {
   EXPECT_EQ(mainRecord.seenName, "test.main");
   EXPECT_EQ(base_loop_FreeNamed(BASE_LOOP_MAIN), BASE_OK);
   EXPECT_EQ(base_loop_FreeNamed(42), BASE_E_INVALID_ARG);
+}
+
+// A failing task on a worker loop's own thread: the C callback's failure and a C++ task's
+// exception end the process the same way (the exception leaves the thread's function).
+class CThrowingTask : public Base::CTask {
+ public:
+  bool Run() override { throw std::runtime_error("task failed"); }
+};
+
+int RunFailingWorker(bool bThroughC) {
+  Base::CMessageLoopWorkThread loop;
+  loop.Start();
+  if (bThroughC) {
+    base_loop* pLoop = nullptr;
+    base_loop_CreateWorkThread(&pLoop);
+    base_loop_Start(pLoop);
+    static CMainRecord s_record;
+    const base_task task{"test.failing", Failing, nullptr, &s_record};
+    base_loop_PostTask(pLoop, &task);
+  } else {
+    loop.PostTask(new CThrowingTask);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  return 0;
+}
+
+BASE_TEST_PEER(CFailingWorker) { return RunFailingWorker(true); }
+BASE_TEST_PEER(CppThrowingWorker) { return RunFailingWorker(false); }
+
+TEST(CLoopTest, FailingCallbackOnAWorkerThreadEndsTheProcessAsAThrowingCppTask) {
+  int aExitCodes[2] = {0, 0};
+  const char* const aPeers[2] = {"CFailingWorker", "CppThrowingWorker"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(aPeers[i]);
+    testsupport::CChildProcess child;
+    ASSERT_TRUE(testsupport::StartPeer(child, aPeers[i]));
+    ASSERT_TRUE(child.Wait(15000));
+    aExitCodes[i] = child.ExitCode();
+  }
+  EXPECT_NE(aExitCodes[0], 0);
+  EXPECT_EQ(aExitCodes[0], aExitCodes[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // mingw-w64 here (no MSVC is on these machines), it must import only the C interface's unmangled
 // names from Base.dll, and every check below must hold under Wine.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -231,7 +232,19 @@ void CheckSettingsAndValues() {
 
 }  // namespace
 
-int main() {
+// A task's exception on a worker loop's own thread ends the process, as with the library's own
+// headers there.
+int ThrowOnWorker() {
+  Base::CMessageLoopWorkThread worker;
+  worker.Start();
+  worker.PostTask(new CThrowTask);
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  std::printf("cpphost: still running\n");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--throw-on-worker") == 0) return ThrowOnWorker();
   CheckLoops();
   CheckPipes();
   CheckSettingsAndValues();
