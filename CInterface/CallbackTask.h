@@ -4,7 +4,7 @@
 
 #include "Base/MessageLoop.h"
 #include "Base/c/Loop.h"
-#include "MessageLoop/TaskTypeName.h"
+#include "MessageLoop/HostNamedTask.h"
 
 namespace Base {
 namespace capi {
@@ -25,9 +25,14 @@ class CCurrentTaskName {
 // Runs the callback; a BASE_E_CALLBACK from it leaves Run() as an exception.
 int32_t RunHostCallback(const base_task& task);
 
-class CCallbackTask : public CTask, public details::CTaskTypeName {
+// The name the loop's reports give a host task: the host's, or a fixed one when it gave none.
+inline const char* HostNameOf(const base_task& task) {
+  return task.name != nullptr ? task.name : "(unnamed host task)";
+}
+
+class CCallbackTask : public details::CHostNamedTask {
  public:
-  explicit CCallbackTask(const base_task& task) : CTaskTypeName(task.name), m_task(task) {}
+  explicit CCallbackTask(const base_task& task) : m_task(task) {}
   ~CCallbackTask() override {
     if (m_task.release != nullptr) m_task.release(m_task.context);
   }
@@ -35,14 +40,16 @@ class CCallbackTask : public CTask, public details::CTaskTypeName {
     RunHostCallback(m_task);
     return true;
   }
+  const char* HostTaskName() const override { return HostNameOf(m_task); }
 
  private:
   base_task m_task;
 };
 
-class CCallbackDelayTask : public CDelayTask, public details::CTaskTypeName {
+// The loop holds it as a CDelayTask; the host's name is found by a cross-cast to the second base.
+class CCallbackDelayTask : public CDelayTask, public details::CHostNamedTask {
  public:
-  explicit CCallbackDelayTask(const base_task& task) : CTaskTypeName(task.name), m_task(task) {}
+  explicit CCallbackDelayTask(const base_task& task) : m_task(task) {}
   ~CCallbackDelayTask() override {
     if (m_task.release != nullptr) m_task.release(m_task.context);
   }
@@ -50,6 +57,7 @@ class CCallbackDelayTask : public CDelayTask, public details::CTaskTypeName {
     m_bStillDelay = RunHostCallback(m_task) == BASE_TASK_STILL_DELAY;
     return true;
   }
+  const char* HostTaskName() const override { return HostNameOf(m_task); }
 
  private:
   base_task m_task;
