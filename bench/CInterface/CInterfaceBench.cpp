@@ -1,7 +1,8 @@
 // The C interface against the C++ interface it wraps, in one run: worker-loop throughput (one
-// producer, bursts the backlog rule keeps whole), message-pipe round trips and stream-pipe
-// throughput between two threads of this process. Each comparison's ours is the C path, its peer
-// the native C++ path; a ratio near 1 means the C layer costs nothing that shows.
+// producer, bursts the backlog rule keeps whole), the cost of a task on a loop its poster serves
+// (no second thread, so the steadiest figure on a loaded machine), message-pipe round trips and
+// stream-pipe throughput between two threads of this process. Each comparison's ours is the C path,
+// its peer the native C++ path; a ratio near 1 means the C layer costs nothing that shows.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -90,6 +91,60 @@ void BM_CLoop(benchmark::State& state) {
     base_loop_Destroy(pLoop);
   }
   state.SetItemsProcessed(state.iterations() * kTasks);
+}
+
+// One thread posts a batch to a loop it then serves itself: the cost of post, run and delete
+// alone, without a second thread's scheduling in the figure.
+constexpr int64_t kBatch = 150;
+constexpr int64_t kBatches = 4000;
+
+int32_t BASE_CALL StopAfterBatch(void* pContext) {
+  base_loop_Stop(static_cast<base_loop*>(pContext));
+  return BASE_TASK_DONE;
+}
+
+class CStopTask : public Base::CTask {
+ public:
+  explicit CStopTask(Base::CMessageLoopMainThread* pLoop) : m_pLoop(pLoop) {}
+  bool Run() override {
+    m_pLoop->Stop();
+    return true;
+  }
+
+ private:
+  Base::CMessageLoopMainThread* m_pLoop;
+};
+
+void BM_NativeLoopOneThread(benchmark::State& state) {
+  Base::CMessageLoopMainThread loop;
+  CDone done;
+  for (auto _ : state) {
+    for (int64_t b = 0; b < kBatches; ++b) {
+      loop.Start();
+      for (int64_t i = 0; i < kBatch; ++i) loop.PostTask(new CCountTask(&done));
+      loop.PostTask(new CStopTask(&loop));
+      loop.Run();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch * kBatches);
+}
+
+void BM_CLoopOneThread(benchmark::State& state) {
+  base_loop* pLoop = nullptr;
+  base_loop_CreateMainThread(&pLoop);
+  CDone done;
+  const base_task task{"bench.count", RunNothing, CountDone, &done};
+  const base_task stop{"bench.stop", StopAfterBatch, nullptr, pLoop};
+  for (auto _ : state) {
+    for (int64_t b = 0; b < kBatches; ++b) {
+      base_loop_Start(pLoop);
+      for (int64_t i = 0; i < kBatch; ++i) base_loop_PostTask(pLoop, &task);
+      base_loop_PostTask(pLoop, &stop);
+      base_loop_Run(pLoop);
+    }
+  }
+  base_loop_Destroy(pLoop);
+  state.SetItemsProcessed(state.iterations() * kBatch * kBatches);
 }
 
 // ---- Pipes: the server side is native in both runs -------------------------------------------
@@ -275,6 +330,14 @@ void BM_CStream(benchmark::State& state) {
 
 BENCHMARK(BM_NativeLoop)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CLoop)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoopOneThread)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CLoopOneThread)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeMessage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CMessage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeStream)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -284,6 +347,11 @@ BASE_BENCH_COMPARE(CLoopThroughput, "C interface loop throughput, 1 producer",
                    "BM_CLoop/iterations:5/manual_time", "C++ interface",
                    "BM_NativeLoop/iterations:5/manual_time", benchsupport::Metric::kItemsPerSecond,
                    "", "");
+BASE_BENCH_COMPARE(CLoopOneThread,
+                   "C interface loop post, run and delete, one thread (median of 5)",
+                   "BM_CLoopOneThread/repeats:5", "C++ interface",
+                   "BM_NativeLoopOneThread/repeats:5", benchsupport::Metric::kItemsPerSecond, "",
+                   "");
 BASE_BENCH_COMPARE(CMessageRoundTrip, "C interface message pipe round trips, 100 bytes",
                    "BM_CMessage/iterations:3/manual_time", "C++ interface",
                    "BM_NativeMessage/iterations:3/manual_time",
