@@ -1,5 +1,6 @@
 #include "MessageLoop/IncomingQueue.h"
 
+#include <cassert>
 #include <chrono>
 #include <thread>
 
@@ -125,6 +126,17 @@ size_t CIncomingQueue::Size() const {
   const uint64_t iHead = m_iHead.load(std::memory_order_acquire);
   const uint64_t iTail = m_iTail.load(std::memory_order_acquire);
   return static_cast<size_t>(iTail - iHead) + m_overflow.size();
+}
+
+// Count-before-head: a take raises the count before it moves the head (release), so a head read
+// that sees the move (acquire) is followed by a count read that sees the raise; a head read from
+// before the move still covers the tasks as queued. The tail comes last and is never behind.
+size_t CIncomingQueue::SizeWithTaken(const std::atomic<uint32_t>& taken) const {
+  const uint64_t iHead = m_iHead.load(std::memory_order_acquire);
+  const uint32_t iTaken = taken.load(std::memory_order_acquire);
+  const uint64_t iTail = m_iTail.load(std::memory_order_acquire);
+  assert(iTail >= iHead);
+  return iTaken + static_cast<size_t>(iTail - iHead) + m_overflow.size();
 }
 
 }  // namespace details

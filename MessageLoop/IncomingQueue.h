@@ -59,6 +59,9 @@ class CIncomingQueue {
 
   // Tasks queued, those on their way included. Caller holds the queue lock.
   size_t Size() const;
+  // Any thread, holding the queue lock. taken (the count TakeAll raises) plus Size(), read in the
+  // order that never misses a task on its way from the queue into taken (count-before-head).
+  size_t SizeWithTaken(const std::atomic<uint32_t>& taken) const;
 
   // Deletes every task still queued, first waiting for the posts on their way to store theirs.
   // Nothing may post any more.

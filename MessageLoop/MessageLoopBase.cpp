@@ -175,8 +175,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
 
   // Ordinary tasks posted and not yet finished (run, discarded or drained).
   unsigned int WorkTaskCount() const {
-    return static_cast<unsigned int>(m_iRunWorkCount.load(std::memory_order_acquire) +
-                                     m_incoming.Size());
+    return static_cast<unsigned int>(m_incoming.SizeWithTaken(m_iRunWorkCount));
   }
 
   void ReloadWorkQueue() {
@@ -507,9 +506,17 @@ int CMessageLoopBase::GetRunThreadID() {
 
 unsigned long CMessageLoopBase::ThreadID() { return 0; }
 
-void CMessageLoopBase::ReloadWorkQueue() { m_pImpl->ReloadWorkQueue(); }
+// A Run() override that drives the engine itself through these steps has entered its loop by
+// its first step: a waiting Start() may return from then on.
+void CMessageLoopBase::ReloadWorkQueue() {
+  details::CThreadStartSignal::SignalPendingForThisThread();
+  m_pImpl->ReloadWorkQueue();
+}
 
-void CMessageLoopBase::ProcessPriorityQue() { m_pImpl->ProcessPriorityQue(); }
+void CMessageLoopBase::ProcessPriorityQue() {
+  details::CThreadStartSignal::SignalPendingForThisThread();
+  m_pImpl->ProcessPriorityQue();
+}
 
 namespace details {
 

@@ -9,6 +9,7 @@
 #include "platform/tilo.h"
 #include "tests/MessageLoop/LoopTestSupport.h"
 #include "tests/MessageLoop/helper/LoopModule.h"
+#include "tests/support/ReturnsOnItsOwn.h"
 
 using Base::CMessageLoop;
 using Base::CMessageLoopForNotify;
@@ -53,6 +54,7 @@ struct CSingletonProbe : singleton<T> {
 class CProbeLoop : public Base::CMessageLoopWorkThread, public singleton<CProbeLoop> {
  public:
   ~CProbeLoop() override { ++s_iDestroyed; }
+  bool Stopping() const { return m_bStop.load(); }
   static std::atomic<int> s_iMade;
   static std::atomic<int> s_iDestroyed;
 
@@ -306,4 +308,32 @@ TEST(SingletonTest, InstanceDuringFreeIsNeverTheInstanceBeingDestroyed) {
   EXPECT_EQ(2, CProbeLoop::s_iMade.load());
   singleton<CProbeLoop>::free();
   EXPECT_EQ(0, counters.Live());
+}
+
+// A task on the loop being freed that asks for the instance at any moment of the free gets an
+// answer at once: free() holds the singleton's lock while it waits for that task's thread.
+TEST(SingletonTest, TaskAskingForItsLoopAtAnyMomentOfTheFreeNeverWaits) {
+  // Left to the guard's thread, which a deadlock leaves blocked.
+  auto* pCounters = new CCounters;
+  auto* pRounds = new std::atomic<int>{0};
+  const bool bReturned = testsupport::ReturnsOnItsOwn([&counters = *pCounters, pRounds] {
+    for (; *pRounds < 400; ++*pRounds) {
+      CProbeLoop* pLoop = singleton<CProbeLoop>::instance();
+      if (!pLoop->Start()) return;
+      CLatch running;
+      // Asks until the answer is a loop that is stopping: the one being freed.
+      pLoop->PostTask(new CFnTask(counters, [&running] {
+        running.Set();
+        while (!singleton<CProbeLoop>::instance()->Stopping()) {
+        }
+      }));
+      running.Wait();
+      singleton<CProbeLoop>::free();
+    }
+  });
+  ASSERT_TRUE(bReturned) << "free() and a task of its loop waited for each other in round "
+                         << pRounds->load();
+  EXPECT_EQ(0, pCounters->Live());
+  delete pRounds;
+  delete pCounters;
 }
