@@ -18,6 +18,7 @@ CIncomingQueue::~CIncomingQueue() { DeleteQueued(); }
 
 // A post that holds a ticket stores its task at once, and a wake-up call waits for nothing, so
 // waiting for either ends at once.
+// [keep-alive]: nothing is freed while a post is inside its wake-up call.
 void CIncomingQueue::DeleteQueued() {
   while (m_iWaking.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   const uint64_t iEnd = m_iTail.load(std::memory_order_acquire);
@@ -71,7 +72,10 @@ bool CIncomingQueue::WaitForRoom(std::chrono::steady_clock::time_point deadline)
   }
 }
 
+// [room], [store-last]: the slot still holds the lap before, and only this post writes it now.
 void CIncomingQueue::Store(uint64_t iTicket, CTask* pTask) {
+  assert((SlotOf(iTicket).load(std::memory_order_relaxed) & 1) != Lap(iTicket));
+  assert((reinterpret_cast<uintptr_t>(pTask) & 1) == 0);
   SlotOf(iTicket).store(Packed(iTicket, pTask), std::memory_order_release);
 }
 
@@ -89,13 +93,17 @@ void CIncomingQueue::TakeAll(std::vector<CTask*>& out, bool bLocked, std::atomic
     if (pTask == nullptr) break;
     out.push_back(pTask);
   }
+  // [room]: the head never passes a ticket handed out.
+  assert(i <= m_iTail.load(std::memory_order_relaxed));
+  // [count-before-head]: raised first, so a reader that sees the head moved sees the count.
   count.store(count.load(std::memory_order_relaxed) + static_cast<uint32_t>(i - iStart),
               std::memory_order_release);
   m_iHead.store(i, std::memory_order_release);
-  // The overflow list comes after every ticket handed out before it was used, so it follows only
-  // a complete ring part. The test is made under the lock: a post that read the flag clear just
-  // before it was set may take a ticket late, and its next task may already be in the list; that
-  // ticket is then handed out before the push, so a tail read under the lock sees it.
+  // [late-ticket]: the overflow list comes after every ticket handed out before it was used, so
+  // it follows only a complete ring part. The test is made under the lock: a post that read the
+  // flag clear just before it was set may take a ticket late, and its next task may already be
+  // in the list; that ticket is then handed out before the push, so a tail read under the lock
+  // sees it.
   if (!bOverflow) return;
   std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
   if (!bLocked) lock.lock();
@@ -104,6 +112,8 @@ void CIncomingQueue::TakeAll(std::vector<CTask*>& out, bool bLocked, std::atomic
 }
 
 void CIncomingQueue::TakeOverflowLocked(std::vector<CTask*>& out, std::atomic<uint32_t>& count) {
+  // [overflow-sticky]: only the loop clears the flag, and it read it set.
+  assert(m_bOverflow.load(std::memory_order_relaxed));
   out.insert(out.end(), m_overflow.begin(), m_overflow.end());
   count.store(count.load(std::memory_order_relaxed) + static_cast<uint32_t>(m_overflow.size()),
               std::memory_order_release);
@@ -111,6 +121,7 @@ void CIncomingQueue::TakeOverflowLocked(std::vector<CTask*>& out, std::atomic<ui
   m_bOverflow.store(false, std::memory_order_release);
 }
 
+// [announce-then-look]: the loop's last look after it announced a sleep.
 bool CIncomingQueue::HasPending() const {
   return m_iTail.load(std::memory_order_seq_cst) != m_iHead.load(std::memory_order_relaxed) ||
          m_bOverflow.load(std::memory_order_seq_cst);

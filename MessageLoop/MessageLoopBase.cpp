@@ -1,3 +1,4 @@
+#include <cassert>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -39,6 +40,8 @@ MsTimePoint NowMs() {
 // Only the loop thread writes the batch and delayed counts (others just read them), so a plain
 // store does where an atomic read-modify-write would cost a locked instruction per task.
 inline void CountDown(std::atomic<uint32_t>& count) {
+  // [count-before-head]: a task was counted when it was taken, so the count is never 0 here.
+  assert(count.load(std::memory_order_relaxed) > 0);
   count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
 }
 
@@ -215,6 +218,8 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       if (SpinForWork()) return;
       m_bSpinPays = false;
     }
+    // [announce-then-look]: announced before the last look (HasWork()).
+    assert(!m_bMayWait.load(std::memory_order_relaxed));
     m_bMayWait.store(true, std::memory_order_seq_cst);
     // The event resets itself when a wait takes its signal; only a wait that ended otherwise
     // leaves a signal to clear (one that came just too late for it).
@@ -318,6 +323,9 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       CountDown(m_iRunWorkCount);
     }
     DeleteAll(queDelay, nullptr);
+    // Every task taken was deleted and counted down.
+    assert(m_iRunWorkCount.load(std::memory_order_relaxed) == 0);
+    assert(m_iRunDelayCount.load(std::memory_order_relaxed) == 0);
   }
 
   // The loop's Run(). Touches only this record once a task has started, so a task may destroy

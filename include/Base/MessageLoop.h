@@ -283,7 +283,7 @@ T* singleton<T>::instance() {
   if (pInstance != nullptr) return pInstance;
   // Waiting for lock_ on the thread that free() is waiting for would never end. The dying loop
   // is recognised by its identity taken before the destruction began: nothing of it is read.
-  // Read after instance_ (dying-before-empty, in free()).
+  // Read after instance_ [dying-before-empty].
   const Base::CMessageLoopBase* pDyingLoop = dyingLoop_.load(std::memory_order_acquire);
   if (pDyingLoop != nullptr && pDyingLoop == Base::details::CurrentlyServedLoop()) {
     return dying_.load(std::memory_order_relaxed);
@@ -303,9 +303,10 @@ void singleton<T>::free() {
   free_ = true;
   T* pInstance = instance_.load(std::memory_order_relaxed);
   if (pInstance == nullptr) return;
-  // Dying-before-empty: a task of the dying loop that reads instance_ empty (acquire) must find
-  // the dying loop published, or it would wait for lock_, which is held here until its thread
-  // ends. Emptied before the destruction starts, so no caller picks up an object being destroyed.
+  // [dying-before-empty] (the loop hand-off protocol): a task of the dying loop that reads
+  // instance_ empty (acquire) must find the dying loop published, or it would wait for lock_,
+  // which is held here until its thread ends. Emptied before the destruction starts, so no
+  // caller picks up an object being destroyed.
   assert(dyingLoop_.load(std::memory_order_relaxed) == nullptr);
   dying_.store(pInstance, std::memory_order_relaxed);
   dyingLoop_.store(Base::details::LoopOf(pInstance), std::memory_order_release);
