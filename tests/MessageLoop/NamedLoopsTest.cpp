@@ -54,7 +54,6 @@ struct CSingletonProbe : singleton<T> {
 class CProbeLoop : public Base::CMessageLoopWorkThread, public singleton<CProbeLoop> {
  public:
   ~CProbeLoop() override { ++s_iDestroyed; }
-  bool Stopping() const { return m_bStop.load(); }
   static std::atomic<int> s_iMade;
   static std::atomic<int> s_iDestroyed;
 
@@ -321,10 +320,13 @@ TEST(SingletonTest, TaskAskingForItsLoopAtAnyMomentOfTheFreeNeverWaits) {
       CProbeLoop* pLoop = singleton<CProbeLoop>::instance();
       if (!pLoop->Start()) return;
       CLatch running;
-      // Asks until the answer is a loop that is stopping: the one being freed.
+      // Asks until the answer is a loop that is stopping: the one being freed. Only the engine
+      // of that loop is still alive then, so only the engine's own id is read (Stop() clears it).
       pLoop->PostTask(new CFnTask(counters, [&running] {
         running.Set();
-        while (!singleton<CProbeLoop>::instance()->Stopping()) {
+        for (;;) {
+          Base::CMessageLoopBase* pSeen = singleton<CProbeLoop>::instance();
+          if (pSeen->Base::CMessageLoopBase::GetRunThreadID() == 0) break;
         }
       }));
       running.Wait();
