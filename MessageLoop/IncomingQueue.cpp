@@ -1,5 +1,6 @@
 #include "MessageLoop/IncomingQueue.h"
 
+#include <cassert>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +18,7 @@ CIncomingQueue::~CIncomingQueue() { DeleteQueued(); }
 
 // A post that holds a ticket stores its task at once, and a wake-up call waits for nothing, so
 // waiting for either ends at once.
+// [keep-alive]: nothing is freed while a post is inside its wake-up call.
 void CIncomingQueue::DeleteQueued() {
   while (m_iWaking.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   const uint64_t iEnd = m_iTail.load(std::memory_order_acquire);
@@ -70,7 +72,10 @@ bool CIncomingQueue::WaitForRoom(std::chrono::steady_clock::time_point deadline)
   }
 }
 
+// [room], [store-last]: the slot still holds the lap before, and only this post writes it now.
 void CIncomingQueue::Store(uint64_t iTicket, CTask* pTask) {
+  assert((SlotOf(iTicket).load(std::memory_order_relaxed) & 1) != Lap(iTicket));
+  assert((reinterpret_cast<uintptr_t>(pTask) & 1) == 0);
   SlotOf(iTicket).store(Packed(iTicket, pTask), std::memory_order_release);
 }
 
@@ -88,13 +93,17 @@ void CIncomingQueue::TakeAll(std::vector<CTask*>& out, bool bLocked, std::atomic
     if (pTask == nullptr) break;
     out.push_back(pTask);
   }
+  // [room]: the head never passes a ticket handed out.
+  assert(i <= m_iTail.load(std::memory_order_relaxed));
+  // [count-before-head]: raised first, so a reader that sees the head moved sees the count.
   count.store(count.load(std::memory_order_relaxed) + static_cast<uint32_t>(i - iStart),
               std::memory_order_release);
   m_iHead.store(i, std::memory_order_release);
-  // The overflow list comes after every ticket handed out before it was used, so it follows only
-  // a complete ring part. The test is made under the lock: a post that read the flag clear just
-  // before it was set may take a ticket late, and its next task may already be in the list; that
-  // ticket is then handed out before the push, so a tail read under the lock sees it.
+  // [late-ticket]: the overflow list comes after every ticket handed out before it was used, so
+  // it follows only a complete ring part. The test is made under the lock: a post that read the
+  // flag clear just before it was set may take a ticket late, and its next task may already be
+  // in the list; that ticket is then handed out before the push, so a tail read under the lock
+  // sees it.
   if (!bOverflow) return;
   std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
   if (!bLocked) lock.lock();
@@ -103,6 +112,8 @@ void CIncomingQueue::TakeAll(std::vector<CTask*>& out, bool bLocked, std::atomic
 }
 
 void CIncomingQueue::TakeOverflowLocked(std::vector<CTask*>& out, std::atomic<uint32_t>& count) {
+  // [overflow-sticky]: only the loop clears the flag, and it read it set.
+  assert(m_bOverflow.load(std::memory_order_relaxed));
   out.insert(out.end(), m_overflow.begin(), m_overflow.end());
   count.store(count.load(std::memory_order_relaxed) + static_cast<uint32_t>(m_overflow.size()),
               std::memory_order_release);
@@ -110,6 +121,7 @@ void CIncomingQueue::TakeOverflowLocked(std::vector<CTask*>& out, std::atomic<ui
   m_bOverflow.store(false, std::memory_order_release);
 }
 
+// [announce-then-look]: the loop's last look after it announced a sleep.
 bool CIncomingQueue::HasPending() const {
   return m_iTail.load(std::memory_order_seq_cst) != m_iHead.load(std::memory_order_relaxed) ||
          m_bOverflow.load(std::memory_order_seq_cst);
@@ -125,6 +137,17 @@ size_t CIncomingQueue::Size() const {
   const uint64_t iHead = m_iHead.load(std::memory_order_acquire);
   const uint64_t iTail = m_iTail.load(std::memory_order_acquire);
   return static_cast<size_t>(iTail - iHead) + m_overflow.size();
+}
+
+// Count-before-head: a take raises the count before it moves the head (release), so a head read
+// that sees the move (acquire) is followed by a count read that sees the raise; a head read from
+// before the move still covers the tasks as queued. The tail comes last and is never behind.
+size_t CIncomingQueue::SizeWithTaken(const std::atomic<uint32_t>& taken) const {
+  const uint64_t iHead = m_iHead.load(std::memory_order_acquire);
+  const uint32_t iTaken = taken.load(std::memory_order_acquire);
+  const uint64_t iTail = m_iTail.load(std::memory_order_acquire);
+  assert(iTail >= iHead);
+  return iTaken + static_cast<size_t>(iTail - iHead) + m_overflow.size();
 }
 
 }  // namespace details

@@ -1,3 +1,4 @@
+#include <cassert>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -40,6 +41,8 @@ MsTimePoint NowMs() {
 // Only the loop thread writes the batch and delayed counts (others just read them), so a plain
 // store does where an atomic read-modify-write would cost a locked instruction per task.
 inline void CountDown(std::atomic<uint32_t>& count) {
+  // [count-before-head]: a task was counted when it was taken, so the count is never 0 here.
+  assert(count.load(std::memory_order_relaxed) > 0);
   count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
 }
 
@@ -176,8 +179,7 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
 
   // Ordinary tasks posted and not yet finished (run, discarded or drained).
   unsigned int WorkTaskCount() const {
-    return static_cast<unsigned int>(m_iRunWorkCount.load(std::memory_order_acquire) +
-                                     m_incoming.Size());
+    return static_cast<unsigned int>(m_incoming.SizeWithTaken(m_iRunWorkCount));
   }
 
   void ReloadWorkQueue() {
@@ -220,6 +222,8 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       if (SpinForWork()) return;
       m_bSpinPays = false;
     }
+    // [announce-then-look]: announced before the last look (HasWork()).
+    assert(!m_bMayWait.load(std::memory_order_relaxed));
     m_bMayWait.store(true, std::memory_order_seq_cst);
     // The event resets itself when a wait takes its signal; only a wait that ended otherwise
     // leaves a signal to clear (one that came just too late for it).
@@ -333,6 +337,9 @@ class CMessageLoopBase::CMessageLoopBaseImpl {
       CountDown(m_iRunWorkCount);
     }
     DeleteAll(queDelay, nullptr);
+    // Every task taken was deleted and counted down.
+    assert(m_iRunWorkCount.load(std::memory_order_relaxed) == 0);
+    assert(m_iRunDelayCount.load(std::memory_order_relaxed) == 0);
   }
 
   // The loop's Run(). Touches only this record once a task has started, so a task may destroy
@@ -539,9 +546,17 @@ int CMessageLoopBase::GetRunThreadID() {
 
 unsigned long CMessageLoopBase::ThreadID() { return 0; }
 
-void CMessageLoopBase::ReloadWorkQueue() { m_pImpl->ReloadWorkQueue(); }
+// A Run() override that drives the engine itself through these steps has entered its loop by
+// its first step: a waiting Start() may return from then on.
+void CMessageLoopBase::ReloadWorkQueue() {
+  details::CThreadStartSignal::SignalPendingForThisThread();
+  m_pImpl->ReloadWorkQueue();
+}
 
-void CMessageLoopBase::ProcessPriorityQue() { m_pImpl->ProcessPriorityQue(); }
+void CMessageLoopBase::ProcessPriorityQue() {
+  details::CThreadStartSignal::SignalPendingForThisThread();
+  m_pImpl->ProcessPriorityQue();
+}
 
 namespace details {
 

@@ -8,6 +8,7 @@
 
 #include "Base/Compiler.h"
 #include "MessageLoop/CpuRelax.h"
+#include "platform/Fork.h"
 #include "platform/ThreadExit.h"
 
 namespace Base {
@@ -131,9 +132,25 @@ void FlushThreadCache() noexcept {
   }
 }
 
+// Every shelf is held across a fork(), taken in one order: the child, which has only the
+// forking thread, then finds no shelf held by a thread that did not come with it.
+void HoldDepot() noexcept {
+  for (CDepotShelf& shelf : g_depot) shelf.lock.lock();
+}
+
+void ReleaseDepot() noexcept {
+  for (CDepotShelf& shelf : g_depot) shelf.lock.unlock();
+}
+
+// Made once, before any thread first uses the depot.
+bool DepotSurvivesFork() noexcept {
+  static const bool bArranged = platform::HoldAcrossFork(&HoldDepot, &ReleaseDepot);
+  return bArranged;
+}
+
 // Once per thread, before it first keeps a block: its lists go to the depot when it ends.
 bool RegisterFlush() noexcept {
-  if (!platform::CallAtThreadExit(&FlushThreadCache)) {
+  if (!DepotSurvivesFork() || !platform::CallAtThreadExit(&FlushThreadCache)) {
     t_cache.bHeapOnly = true;
     return false;
   }

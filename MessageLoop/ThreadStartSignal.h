@@ -21,8 +21,10 @@ class CThreadStartSignal {
     m_cond.wait(lock, [this] { return m_bSet; });
   }
 
-  // The signal of the thread that is entering Run(), or null. CMessageLoopBase::Run() sets and
-  // clears it; the thread function does so too, for a Run() override that never calls the base.
+  // The signal of the thread that is entering Run(), or null. The thread function sets it;
+  // CMessageLoopBase::Run() signals and clears it, and so do ReloadWorkQueue() and
+  // ProcessPriorityQue() for a Run() override that drives the engine itself; the thread function
+  // signals it once Run() returns, for an override that calls none of them.
   static void SetPendingForThisThread(CThreadStartSignal* pSignal);
   static void SignalPendingForThisThread();
 

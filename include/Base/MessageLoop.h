@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -183,7 +184,9 @@ class BASE_API CMessageLoopWorkThread : public CMessageLoopBase {
   ~CMessageLoopWorkThread() override;
 
   // Starts the thread that serves the loop and returns once that thread has entered Run(), so
-  // GetRunThreadID() already reports it. False, changing nothing, while the loop runs. A thread
+  // GetRunThreadID() already reports it. A Run() override counts as entered at its first call of
+  // the base Run(), ReloadWorkQueue() or ProcessPriorityQue(); one that calls none of them holds
+  // Start() until it returns. False, changing nothing, while the loop runs. A thread
   // that ended because the loop stopped itself (Stop() or Quit() from one of its tasks) is joined
   // here first. boost::thread_resource_error passes through when no thread can be made; the loop
   // then accepts posts that nothing runs.
@@ -286,6 +289,7 @@ T* singleton<T>::instance() {
   if (pInstance != nullptr) return pInstance;
   // Waiting for lock_ on the thread that free() is waiting for would never end. The dying loop
   // is recognised by its identity taken before the destruction began: nothing of it is read.
+  // Read after instance_ [dying-before-empty].
   const Base::CMessageLoopBase* pDyingLoop = dyingLoop_.load(std::memory_order_acquire);
   if (pDyingLoop != nullptr && pDyingLoop == Base::details::CurrentlyServedLoop()) {
     return dying_.load(std::memory_order_relaxed);
@@ -305,10 +309,14 @@ void singleton<T>::free() {
   free_ = true;
   T* pInstance = instance_.load(std::memory_order_relaxed);
   if (pInstance == nullptr) return;
-  // Emptied before the destruction starts, so no caller can pick up an object being destroyed.
-  instance_.store(nullptr, std::memory_order_release);
+  // [dying-before-empty] (the loop hand-off protocol): a task of the dying loop that reads
+  // instance_ empty (acquire) must find the dying loop published, or it would wait for lock_,
+  // which is held here until its thread ends. Emptied before the destruction starts, so no
+  // caller picks up an object being destroyed.
+  assert(dyingLoop_.load(std::memory_order_relaxed) == nullptr);
   dying_.store(pInstance, std::memory_order_relaxed);
   dyingLoop_.store(Base::details::LoopOf(pInstance), std::memory_order_release);
+  instance_.store(nullptr, std::memory_order_release);
   delete pInstance;
   dyingLoop_.store(nullptr, std::memory_order_relaxed);
   dying_.store(nullptr, std::memory_order_relaxed);

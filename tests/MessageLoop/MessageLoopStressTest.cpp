@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -124,4 +126,54 @@ TEST(CMessageLoopStressTest, EveryTaskIsDeletedOnceWhileTheLoopStopsAndRestarts)
     if (ledger.deletions[i].load(std::memory_order_relaxed) != 1) ++iWrong;
   }
   EXPECT_EQ(0u, iWrong);
+}
+
+// A reader that sees the count while a posted task is known to be queued or running must never
+// read 0, also when its read falls on the loop's take of that task.
+TEST(CMessageLoopStressTest, WorkCountNeverMissesATaskThatIsQueuedOrRunning) {
+  Base::CMessageLoopWorkThread loop;
+  ASSERT_TRUE(loop.Start());
+  // Odd while the round's task is posted and has not finished its Run(): the poster makes it
+  // odd once PostTask has returned, the task makes it even again as its last act.
+  std::atomic<uint64_t> iPhase{0};
+  std::atomic<bool> bDone{false};
+  std::atomic<uint64_t> iMisses{0};
+  std::atomic<uint64_t> iSamples{0};
+  std::thread reader([&] {
+    while (!bDone.load(std::memory_order_relaxed)) {
+      const uint64_t iBefore = iPhase.load(std::memory_order_seq_cst);
+      const unsigned int iCount = loop.GetWorkTaskCount();
+      const uint64_t iAfter = iPhase.load(std::memory_order_seq_cst);
+      if (iBefore != iAfter || (iBefore & 1) == 0) continue;
+      iSamples.fetch_add(1, std::memory_order_relaxed);
+      if (iCount == 0) iMisses.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  class CPhaseTask : public Base::CTask {
+   public:
+    explicit CPhaseTask(std::atomic<uint64_t>& iPhase) : m_iPhase(iPhase) {}
+    bool Run() override {
+      while ((m_iPhase.load(std::memory_order_seq_cst) & 1) == 0) std::this_thread::yield();
+      m_iPhase.fetch_add(1, std::memory_order_seq_cst);
+      return true;
+    }
+
+   private:
+    std::atomic<uint64_t>& m_iPhase;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  int iRounds = 0;
+  while (std::chrono::steady_clock::now() < deadline && iMisses.load() == 0) {
+    ASSERT_TRUE(loop.PostTask(new CPhaseTask(iPhase)));
+    iPhase.fetch_add(1, std::memory_order_seq_cst);
+    while ((iPhase.load(std::memory_order_seq_cst) & 1) != 0) std::this_thread::yield();
+    ++iRounds;
+  }
+  bDone = true;
+  reader.join();
+  loop.Quit();
+  RecordProperty("rounds", iRounds);
+  EXPECT_GT(iSamples.load(), 0u);
+  EXPECT_EQ(0u, iMisses.load()) << "after " << iRounds << " rounds, " << iSamples.load()
+                                << " samples";
 }

@@ -7,6 +7,7 @@
 #include "Base/MessageLoop.h"
 #include "platform/tilo.h"
 #include "tests/MessageLoop/LoopTestSupport.h"
+#include "tests/support/ReturnsOnItsOwn.h"
 
 using Base::CMessageLoopWorkThread;
 using looptest::CCounters;
@@ -166,4 +167,43 @@ TEST(CMessageLoopWorkThreadTest, TaskMayDestroyTheWorkerLoopItRunsOn) {
   // The detached thread leaves the loop after the deleting task and deletes the rest.
   EXPECT_TRUE(looptest::WaitUntil([&] { return counters.Live() == 0; }));
   EXPECT_EQ(1, counters.iRun.load());
+}
+
+namespace {
+
+// A worker loop whose Run() drives the engine through the steps the base class offers for that,
+// and serves priority tasks only.
+class CSelfDrivenLoop : public CMessageLoopWorkThread {
+ public:
+  ~CSelfDrivenLoop() override { Stop(); }
+
+ protected:
+  void Run() override {
+    while (!m_bStop.load()) {
+      ReloadWorkQueue();
+      ProcessPriorityQue();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+}  // namespace
+
+TEST(CMessageLoopWorkThreadTest, StartReturnsOnceARunOverrideDrivesTheEngineItself) {
+  // Left to the guard's thread if Start() never returns.
+  auto* pLoop = new CSelfDrivenLoop;
+  const bool bReturned = testsupport::ReturnsOnItsOwn([pLoop] { pLoop->Start(); });
+  if (!bReturned) {
+    pLoop->Stop();  // lets the hung Start() return; the loop is then left alone
+    FAIL() << "Start() did not return while the loop ran";
+  }
+  CCounters counters;
+  CLatch ran;
+  ASSERT_TRUE(pLoop->PostPriorityTask(new CFnTask(counters, [&] { ran.Set(); })));
+  EXPECT_TRUE(ran.Wait());
+  EXPECT_FALSE(pLoop->Start());
+  pLoop->Stop();
+  EXPECT_TRUE(pLoop->Start());
+  delete pLoop;
+  EXPECT_EQ(0, counters.Live());
 }

@@ -9,6 +9,7 @@
 #include "platform/tilo.h"
 #include "tests/MessageLoop/LoopTestSupport.h"
 #include "tests/MessageLoop/helper/LoopModule.h"
+#include "tests/support/ReturnsOnItsOwn.h"
 
 using Base::CMessageLoop;
 using Base::CMessageLoopForNotify;
@@ -306,4 +307,35 @@ TEST(SingletonTest, InstanceDuringFreeIsNeverTheInstanceBeingDestroyed) {
   EXPECT_EQ(2, CProbeLoop::s_iMade.load());
   singleton<CProbeLoop>::free();
   EXPECT_EQ(0, counters.Live());
+}
+
+// A task on the loop being freed that asks for the instance at any moment of the free gets an
+// answer at once: free() holds the singleton's lock while it waits for that task's thread.
+TEST(SingletonTest, TaskAskingForItsLoopAtAnyMomentOfTheFreeNeverWaits) {
+  // Left to the guard's thread, which a deadlock leaves blocked.
+  auto* pCounters = new CCounters;
+  auto* pRounds = new std::atomic<int>{0};
+  const bool bReturned = testsupport::ReturnsOnItsOwn([&counters = *pCounters, pRounds] {
+    for (; *pRounds < 400; ++*pRounds) {
+      CProbeLoop* pLoop = singleton<CProbeLoop>::instance();
+      if (!pLoop->Start()) return;
+      CLatch running;
+      // Asks until the answer is a loop that is stopping: the one being freed. Only the engine
+      // of that loop is still alive then, so only the engine's own id is read (Stop() clears it).
+      pLoop->PostTask(new CFnTask(counters, [&running] {
+        running.Set();
+        for (;;) {
+          Base::CMessageLoopBase* pSeen = singleton<CProbeLoop>::instance();
+          if (pSeen->Base::CMessageLoopBase::GetRunThreadID() == 0) break;
+        }
+      }));
+      running.Wait();
+      singleton<CProbeLoop>::free();
+    }
+  });
+  ASSERT_TRUE(bReturned) << "free() and a task of its loop waited for each other in round "
+                         << pRounds->load();
+  EXPECT_EQ(0, pCounters->Live());
+  delete pRounds;
+  delete pCounters;
 }

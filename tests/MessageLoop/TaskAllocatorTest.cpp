@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "MessageLoop/TaskAllocator.h"
 
@@ -80,3 +88,46 @@ TEST_F(TaskAllocatorTest, SizesOutsideTheListsUseTheHeap) {
     EXPECT_EQ(ThreadCachedTaskBlocks(), iBefore) << iSize;
   }
 }
+
+#if !defined(_WIN32)
+// The heap keeps working in a child made by fork() while other threads were inside it; so must
+// task memory, whatever another thread was doing with the shared depot at that moment.
+TEST_F(TaskAllocatorTest, ForkedChildAllocatesWhileOtherThreadsWereUsingTheDepot) {
+  constexpr size_t kSize = 48;
+  constexpr int kForks = 300;
+  std::atomic<bool> bDone{false};
+  std::vector<std::thread> hammers;
+  for (int i = 0; i < 3; ++i) {
+    // Each round hands two batches to the depot and takes them back.
+    hammers.emplace_back([&] {
+      while (!bDone.load(std::memory_order_relaxed)) FreeAll(AllocateMany(128, kSize), kSize);
+    });
+  }
+  int iHung = -1;
+  for (int iFork = 0; iFork < kForks && iHung < 0; ++iFork) {
+    const pid_t pid = fork();
+    ASSERT_NE(-1, pid);
+    if (pid == 0) {
+      FreeAll(AllocateMany(256, kSize), kSize);
+      _exit(0);
+    }
+    int iStatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &iStatus, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &iStatus, 0);
+      iHung = iFork;
+      break;
+    }
+    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << "fork " << iFork;
+  }
+  bDone = true;
+  for (std::thread& hammer : hammers) hammer.join();
+  EXPECT_EQ(-1, iHung) << "the child of fork " << iHung << " hung in task memory";
+}
+#endif
