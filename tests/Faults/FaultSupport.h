@@ -17,8 +17,35 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace faults {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The environment of a child that is to crash: the dump handler hands the signal on to the
+// handler that was there before it, which under a sanitizer would be the sanitizer's own
+// report, so such a child runs without it.
+inline std::vector<std::string> CrashingChildEnvironment() {
+  std::vector<std::string> env;
+  for (const char* pszName : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (!kSanitized) break;
+    const char* pszOptions = std::getenv(pszName);
+    env.push_back(std::string(pszName) + "=" + (pszOptions != nullptr ? pszOptions : "") +
+                  ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0");
+  }
+  return env;
+}
+
+// A store through a null pointer that faults even where a sanitizer would catch it first.
+__attribute__((noinline, no_sanitize("address", "undefined"))) inline void WriteThroughNull() {
+  volatile int* volatile pNowhere = nullptr;
+  *pNowhere = 1;
+}
 
 // A call that has not returned this long after the fault that should end it counts as hung.
 constexpr std::chrono::seconds kHangBound{5};

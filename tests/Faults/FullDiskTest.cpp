@@ -58,8 +58,7 @@ BASE_TEST_PEER(FaultCrasher) {
   Base::DumpUtil::SetDumpPath(args.at(0).c_str());
   Base::DumpUtil::SetDumpNumber(false, 100);
   Base::DumpUtil::RunCrashHandler();
-  volatile int* pNowhere = nullptr;
-  *pNowhere = 1;
+  faults::WriteThroughNull();
   return 0;
 }
 
@@ -197,7 +196,8 @@ class CFullDisk {
 
   void Crash() {
     testsupport::CChildProcess child;
-    if (!testsupport::StartPeer(child, "FaultCrasher", {m_dumps})) {
+    if (!testsupport::StartPeer(child, "FaultCrasher", {m_dumps},
+                                faults::CrashingChildEnvironment())) {
       ++m_f.iLost;
       return;
     }
