@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include "Base/DumpUtil.h"
 #include "Base/VpConfig.h"
 #include "tests/Faults/FaultSupport.h"
@@ -53,8 +58,18 @@ bool FillUp(const std::string& path) {
   return nTotal <= (size_t{64} << 20);
 }
 
-// args: dump folder. Crashes with the dump handler installed, keeping every old dump.
+// args: dump folder, and a file size limit in bytes (0: none). Crashes with the dump handler
+// installed, keeping every old dump.
 BASE_TEST_PEER(FaultCrasher) {
+#if !defined(_WIN32)
+  if (args.size() > 1 && std::atoll(args[1].c_str()) > 0) {
+    // Writes past the limit fail (EFBIG) as on a full disk, instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(std::atoll(args[1].c_str())),
+                       static_cast<rlim_t>(std::atoll(args[1].c_str()))};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+#endif
   Base::DumpUtil::SetDumpPath(args.at(0).c_str());
   Base::DumpUtil::SetDumpNumber(false, 100);
   Base::DumpUtil::RunCrashHandler();
@@ -272,4 +287,17 @@ TEST(FullDiskTest, WritesIntoAFullFileSystemFailCleanlyAndResume) {
   faults::PrintFigures(name, f, note);
   faults::ExpectClean(f);
   EXPECT_TRUE(note.empty()) << note;
+}
+
+// A dump that cannot be written whole (here a file size limit stops it after 4 KiB) is no dump:
+// nothing is left of it, and the process still ends by its fault.
+TEST(FullDiskTest, DumpCutShortLeavesNoFile) {
+  if (testsupport::kWindows) GTEST_SKIP() << "file size limits are a POSIX matter";
+  testsupport::CTempDir dir;
+  testsupport::CChildProcess child;
+  ASSERT_TRUE(testsupport::StartPeer(child, "FaultCrasher", {dir.Path(), "4096"},
+                                     faults::CrashingChildEnvironment()));
+  ASSERT_TRUE(child.Wait(static_cast<int>(std::chrono::milliseconds(kCrashBound).count())));
+  EXPECT_EQ(128 + 11, child.ExitCode());
+  EXPECT_EQ(std::vector<std::string>{}, Names(dir.Path() + "/log"));
 }
