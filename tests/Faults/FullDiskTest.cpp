@@ -172,6 +172,13 @@ class CFullDisk {
     if (testsupport::ReadFileText(captureFile).substr(0, 4096) != std::string(4096, 'c')) {
       ++m_f.iLost;
     }
+    // A new capture file: it cannot be opened, or its head cannot be written (-1).
+    CVpConfig second;
+    if (second.GetMp4FileName("cam2", 2)) {
+      if (second.WriteMp4File(1, const_cast<char*>(block.data()), 65536, 0) != -1) ++m_f.iLost;
+      if (second.CloseMp4File() != 0) ++m_f.iLost;
+    }
+    ++m_f.iFaults;
     // A crash: the process still ends by its signal in time; the old dumps stay, and no
     // part-written dump is left.
     Crash();
