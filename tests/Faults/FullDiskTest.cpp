@@ -299,12 +299,30 @@ TEST(FullDiskTest, WritesIntoAFullFileSystemFailCleanlyAndResume) {
 // A dump that cannot be written whole (here a file size limit stops it after 4 KiB) is no dump:
 // nothing is left of it, and the process still ends by its fault.
 TEST(FullDiskTest, DumpCutShortLeavesNoFile) {
-  if (testsupport::kWindows) GTEST_SKIP() << "file size limits are a POSIX matter";
-  testsupport::CTempDir dir;
-  testsupport::CChildProcess child;
-  ASSERT_TRUE(testsupport::StartPeer(child, "FaultCrasher", {dir.Path(), "4096"},
-                                     faults::CrashingChildEnvironment()));
-  ASSERT_TRUE(child.Wait(static_cast<int>(std::chrono::milliseconds(kCrashBound).count())));
-  EXPECT_EQ(128 + 11, child.ExitCode());
-  EXPECT_EQ(std::vector<std::string>{}, Names(dir.Path() + "/log"));
+  const std::string name = "dump-cut-short";
+  if (testsupport::kWindows) {
+    faults::PrintSkipped(name, "file size limits are a POSIX matter");
+    GTEST_SKIP();
+  }
+  faults::CBudget budget(3);
+  faults::CFigures f;
+  while (budget.More(f.iCycles)) {
+    testsupport::CTempDir dir;
+    testsupport::CChildProcess child;
+    ASSERT_TRUE(testsupport::StartPeer(child, "FaultCrasher", {dir.Path(), "4096"},
+                                       faults::CrashingChildEnvironment()));
+    ++f.iCycles;
+    ++f.iFaults;
+    if (!child.Wait(static_cast<int>(std::chrono::milliseconds(kCrashBound).count()))) {
+      ++f.iHung;
+      child.Kill();
+      continue;
+    }
+    if (child.ExitCode() != 128 + 11) ++f.iLost;  // did not end by its own fault
+    const std::vector<std::string> left = Names(dir.Path() + "/log");
+    EXPECT_EQ(std::vector<std::string>{}, left);
+    f.iLeaked += left.size();
+  }
+  faults::PrintFigures(name, f);
+  faults::ExpectClean(f);
 }

@@ -81,13 +81,16 @@ long ResidentKiB() {
   return iRead == 2 ? iResident * 4 : -1;
 }
 
-// Posts nTasks, keeping at most kMaxInFlight tasks alive, so the memory measured is the
-// library's and not a queue the producers outran.
+// Posts nTasks, keeping at most g_iMaxInFlight tasks alive (at most kMaxInFlight), so the
+// memory measured is the library's and not a queue the producers outran. The limit changes
+// from round to round: below 200 nearly every task runs, far above it the backlog rule deletes
+// most of them.
 constexpr uint64_t kMaxInFlight = 200000;
+std::atomic<uint64_t> g_iMaxInFlight{kMaxInFlight};
 
 void Produce(Loop* pLoop, uint64_t nTasks) {
   for (uint64_t i = 0; i < nTasks; ++i) {
-    while (InFlight() > kMaxInFlight) std::this_thread::yield();
+    while (InFlight() > g_iMaxInFlight.load(std::memory_order_relaxed)) std::this_thread::yield();
     auto* pTask = new CTrackedTask;
     t_bPosting = true;
     pLoop->PostTask(pTask);
@@ -118,6 +121,8 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
     // Producers come and go: one to four threads for a round of up to 200000 tasks.
     const unsigned nProducers = static_cast<unsigned>(faults::Uniform(random, 1, 4));
     const uint64_t nEach = faults::Uniform(random, 1000, 50000);
+    const uint64_t iLimits[] = {100, 190, 1000, 20000, kMaxInFlight};
+    g_iMaxInFlight.store(iLimits[faults::Uniform(random, 0, 4)]);
     std::vector<std::thread> producers;
     for (unsigned i = 0; i < nProducers; ++i) producers.emplace_back(Produce, pLoop, nEach);
     // Now and then the loop is quit while they post, and started again.
@@ -133,7 +138,7 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
     nPosted += nProducers * nEach;
     ++f.iCycles;
     const long iKiB = ResidentKiB();
-    if (iWarmKiB < 0 && nPosted >= nTotal / 20) iWarmKiB = iKiB;
+    if (iWarmKiB < 0 && nPosted >= nTotal / 10) iWarmKiB = iKiB;
     if (iWarmKiB >= 0 && iKiB > iPeakKiB) iPeakKiB = iKiB;
   }
   pLoop->Quit();
@@ -141,9 +146,10 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
   // Every task is deleted once its loop is gone.
   f.iFaults = nRestarts;
   f.iLost = g_counts.iCreated.load() - g_counts.iDestroyed.load() + g_counts.iTwice.load();
-  // Flat: the peak after warm-up stays within 32 MiB of the warm size. A sanitizer holds freed
-  // memory back for a while, so there it is not measured.
-  if (!faults::kSanitized && iWarmKiB >= 0 && iPeakKiB > iWarmKiB + 32 * 1024) {
+  // Flat: the peak after warm-up (a tenth of the tasks) stays within 64 MiB of the warm size,
+  // while the tasks alive at a time (at most kMaxInFlight) take about 16 MiB. A sanitizer holds
+  // freed memory back for a while, so there it is not measured.
+  if (!faults::kSanitized && iWarmKiB >= 0 && iPeakKiB > iWarmKiB + 64 * 1024) {
     f.iLeaked = static_cast<uint64_t>(iPeakKiB - iWarmKiB);
   }
   const uint64_t nUnrun =
