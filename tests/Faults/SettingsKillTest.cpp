@@ -113,12 +113,15 @@ class CSettingsKillScenario {
 
   faults::CFigures Run(uint64_t iShortCycles) {
     faults::CBudget budget(iShortCycles);
-    while (budget.More(m_figures.iCycles)) {
+    while (budget.More(m_figures.iCycles) && m_strStopped.empty()) {
       Cycle(m_figures.iCycles);
       ++m_figures.iCycles;
     }
     return m_figures;
   }
+
+  // Why the run stopped early, empty when it did not.
+  const std::string& Stopped() const { return m_strStopped; }
 
   std::string Note() const {
     return "killed while the default file was missing " + std::to_string(m_iMissingStarts) +
@@ -161,8 +164,13 @@ class CSettingsKillScenario {
     // The kill point: at a random time after the saver has read the file, or now and then
     // before, while it may still write the default file.
     if (!bMissing || faults::Uniform(m_random, 0, 1) == 0) {
-      faults::WaitFor([&] { return testsupport::ReadFileText(marker) == "1"; },
+      faults::WaitFor([&] { return testsupport::ReadFileText(marker) == "1" || saver.Wait(0); },
                       std::chrono::seconds(30));
+      if (saver.HasExited() && testsupport::ReadFileText(marker) != "1") {
+        m_strStopped = "the saver ended before it read the file (exit code " +
+                       std::to_string(saver.ExitCode()) + ")";
+        return;
+      }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(faults::Uniform(m_random, 0, 8000)));
     saver.Kill();
@@ -253,6 +261,7 @@ class CSettingsKillScenario {
   uint64_t m_iSeenStart = 0;
   uint64_t m_iSeenLater = 0;
   uint64_t m_iTemporaries = 0;
+  std::string m_strStopped;
 };
 
 }  // namespace
@@ -266,6 +275,7 @@ TEST(SettingsKillTest, SavesKilledMidWriteLeaveOldOrNewFile) {
   }
   const faults::CFigures figures = scenario.Run(testsupport::kWindows ? 6 : 40);
   faults::PrintFigures("settings-kill/replace", figures, scenario.Note());
+  EXPECT_EQ("", scenario.Stopped());
   // The Windows replace moves the old file to a backup name and the new one into its place in
   // two steps: a save killed between them leaves the name empty (old content under ".bak.*"),
   // and a killed save's temporary file stays. Known and not mended yet; the figure is shown.
@@ -285,6 +295,11 @@ TEST(SettingsKillTest, InPlaceFallbackIsReportedOnItsOwn) {
     GTEST_SKIP() << why;
   }
   const faults::CFigures figures = scenario.Run(testsupport::kWindows ? 6 : 40);
+  if (!scenario.Stopped().empty()) {
+    // As root the saver runs as nobody, who may not reach this build everywhere.
+    faults::PrintSkipped("settings-kill/in-place", scenario.Stopped());
+    GTEST_SKIP() << scenario.Stopped();
+  }
   faults::PrintFigures("settings-kill/in-place", figures, scenario.Note());
   EXPECT_EQ(0u, figures.iHung);
 }
