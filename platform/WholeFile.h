@@ -36,6 +36,12 @@ bool ReplaceFileAtomically(const std::string& strPath, const std::string& strByt
 // a failed step, removes the temporary file. After one false result the object fails every
 // further call. One thread at a time.
 //
+// On POSIX systems a process killed before its commit leaves nothing behind where the file
+// system offers unnamed files (Linux: the temporary file gets its name only at the commit);
+// elsewhere it leaves its temporary file, which the next successful commit beside it removes
+// (a live writer's stays: it holds a lock on it from its creation to its rename; an empty one
+// stays for a minute, as its writer may not have taken the lock yet).
+//
 // On Windows Commit moves an existing file to a backup name of its own beside it
 // ("<name>.bak.<random>") while ReplaceFileA puts the new one in its place, and removes the
 // backup once the new content holds the name. Whatever the replace reports, Commit then settles

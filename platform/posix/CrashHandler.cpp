@@ -99,8 +99,12 @@ void WriteDump(int iSignal, siginfo_t* pInfo, ucontext_t* pContext, int iTid) {
   g_target.file = kNoSafeFile;
   if (pfnTarget == nullptr || !pfnTarget(&g_target)) return;
   g_crash = {iSignal, pInfo, pContext, iTid};
-  crash::WriteMinidump(static_cast<int>(g_target.file), g_crash, g_target.bFullMemory);
+  const bool bWhole =
+      crash::WriteMinidump(static_cast<int>(g_target.file), g_crash, g_target.bFullMemory);
   SafeCloseFile(g_target.file);
+  // A dump cut short (a full disk) is no dump: it would only take the space and a place among
+  // the dumps that are kept.
+  if (!bWhole) SafeUnlink(g_target.szPath);
 }
 
 // A thread that crashes while another writes the dump keeps its own fault for the dump and

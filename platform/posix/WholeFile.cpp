@@ -1,12 +1,16 @@
 #include "platform/WholeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -69,21 +73,98 @@ constexpr mode_t kNewFileMode = 0666;
 // file of another user), while the file itself may still be writable.
 bool FolderRefuses(int iError) { return iError == EACCES || iError == EPERM; }
 
-// Creates a new, empty temporary file beside strTarget with the permission bits iMode (less
-// the umask, as for any new file). Its path goes to *pName; errno tells why on failure.
-CUniqueFd CreateTemporaryBeside(const std::string& strTarget, mode_t iMode, std::string* pName) {
+std::string TemporaryName(const std::string& strTarget) {
   static std::atomic<unsigned> s_iSequence{0};
+  unsigned char random[6] = {};
+  FillRandomBytes(random, sizeof(random));
+  std::string strSuffix = ".tmp.";
+  for (unsigned char c : random) strSuffix += "0123456789abcdefghijklmnopqrstuv"[c % 32];
+  strSuffix += std::to_string(s_iSequence.fetch_add(1, std::memory_order_relaxed) % 1000);
+  return strTarget + strSuffix;
+}
+
+std::string FolderOf(const std::string& strPath) {
+  const size_t iSlash = strPath.rfind('/');
+  if (iSlash == std::string::npos) return ".";
+  return iSlash == 0 ? "/" : strPath.substr(0, iSlash);
+}
+
+// Unnamed files can be given a name later through /proc (or by a process that may look up any
+// file, AT_EMPTY_PATH).
+bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0; }
+
+// Creates a new, empty temporary file beside strTarget with the permission bits iMode (less
+// the umask, as for any new file). Where the file system can, the file has no name until the
+// commit gives it one (*pName empty), so a writer killed before leaves nothing behind; else its
+// path goes to *pName. errno tells why on failure.
+CUniqueFd CreateTemporaryBeside(const std::string& strTarget, mode_t iMode, std::string* pName) {
+  pName->clear();
+  if (CanNameUnnamedFiles()) {
+    CUniqueFd fd(::open(FolderOf(strTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, iMode));
+    if (fd.IsValid()) {
+      ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+      return fd;
+    }
+  }
   for (int iTry = 0; iTry < 100; ++iTry) {
-    unsigned char random[6] = {};
-    FillRandomBytes(random, sizeof(random));
-    std::string strSuffix = ".tmp.";
-    for (unsigned char c : random) strSuffix += "0123456789abcdefghijklmnopqrstuv"[c % 32];
-    strSuffix += std::to_string(s_iSequence.fetch_add(1, std::memory_order_relaxed) % 1000);
-    *pName = strTarget + strSuffix;
+    *pName = TemporaryName(strTarget);
     CUniqueFd fd(::open(pName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, iMode));
+    // Locked before its first byte, until the rename: a later save tells by the lock whether
+    // the writer of a temporary file is still there (RemoveAbandonedTemporaries).
+    if (fd.IsValid()) ::flock(fd.Get(), LOCK_EX | LOCK_NB);
     if (fd.IsValid() || errno != EEXIST) return fd;
   }
   return CUniqueFd();
+}
+
+// Gives the unnamed file iFd a temporary name beside strTarget, for the rename; errno tells why
+// on failure.
+bool NameTemporary(int iFd, const std::string& strTarget, std::string* pName) {
+  const std::string strProc = "/proc/self/fd/" + std::to_string(iFd);
+  for (int iTry = 0; iTry < 100; ++iTry) {
+    *pName = TemporaryName(strTarget);
+    if (::linkat(iFd, "", AT_FDCWD, pName->c_str(), AT_EMPTY_PATH) == 0 ||
+        ::linkat(AT_FDCWD, strProc.c_str(), AT_FDCWD, pName->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  pName->clear();
+  return false;
+}
+
+// An empty temporary file may belong to a writer that has created it and not locked it yet; one
+// this old does not.
+constexpr time_t kEmptyTemporaryAgeS = 60;
+
+// Removes the temporary files that saves of strTarget which died before their rename left
+// beside it (a process killed mid-save), so they do not pile up. Such a file's lock went with
+// its writer; a live writer holds the lock from before its first byte to after its rename.
+void RemoveAbandonedTemporaries(const std::string& strTarget) {
+  const size_t iSlash = strTarget.rfind('/');
+  const std::string strDir = iSlash == std::string::npos ? "." : strTarget.substr(0, iSlash + 1);
+  const std::string strPrefix =
+      (iSlash == std::string::npos ? strTarget : strTarget.substr(iSlash + 1)) + ".tmp.";
+  struct CloseDir {
+    void operator()(DIR* p) const { ::closedir(p); }
+  };
+  std::unique_ptr<DIR, CloseDir> pDir(::opendir(strDir.c_str()));
+  if (!pDir) return;
+  while (const dirent* pEntry = ::readdir(pDir.get())) {
+    if (std::strncmp(pEntry->d_name, strPrefix.c_str(), strPrefix.size()) != 0) continue;
+    const std::string strPath =
+        iSlash == std::string::npos ? std::string(pEntry->d_name) : strDir + pEntry->d_name;
+    CUniqueFd fd(::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_size == 0 && ::time(nullptr) - st.st_mtime < kEmptyTemporaryAgeS) continue;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the file that was looked at, not one that took its name meanwhile.
+    struct stat now;
+    if (::lstat(strPath.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+      continue;
+    ::unlink(strPath.c_str());
+  }
 }
 
 // Rewrites the existing file strTarget in place: its inode, mode and owner stay. A reader may
@@ -109,7 +190,8 @@ std::string FollowLink(const std::string& strPath) {
 struct CAtomicFileWriter::CState {
   CUniqueFd fd;
   std::string strTarget;
-  std::string temp;  // the temporary file's path
+  std::string temp;  // the temporary file's path; empty while it has no name
+  bool bUnnamed = false;
   bool bFailed = false;
   bool bDone = false;
 
@@ -144,6 +226,7 @@ bool CAtomicFileWriter::Open(const std::string& strPath) {
   // the folder) applies as to any new file; an existing file's bits are copied after.
   state.fd = CreateTemporaryBeside(state.strTarget, bExists ? S_IRUSR | S_IWUSR : kNewFileMode,
                                    &state.temp);
+  state.bUnnamed = state.fd.IsValid() && state.temp.empty();
   if (!state.fd.IsValid()) {
     state.temp.clear();
     return state.Abandon();
@@ -172,12 +255,17 @@ bool CAtomicFileWriter::Commit() {
     errno = EBADF;
     return false;
   }
-  if (::fsync(state.fd.Get()) != 0 || ::close(state.fd.Release()) != 0 ||
+  // The file stays open (and locked) until it holds the name; once flushed, its close has
+  // nothing left to report.
+  if (::fsync(state.fd.Get()) != 0 ||
+      (state.bUnnamed && !NameTemporary(state.fd.Get(), state.strTarget, &state.temp)) ||
       ::rename(state.temp.c_str(), state.strTarget.c_str()) != 0) {
     return state.Abandon();
   }
+  state.fd.Reset();
   state.temp.clear();
   state.bDone = true;
+  RemoveAbandonedTemporaries(state.strTarget);
   return true;
 }
 

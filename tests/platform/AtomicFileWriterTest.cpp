@@ -55,7 +55,9 @@ TEST(CAtomicFileWriterTest, UncommittedWriterLeavesNothingBehind) {
     CAtomicFileWriter writer;
     ASSERT_TRUE(writer.Open(dir.File("new.bin")));
     ASSERT_TRUE(writer.Write("partial", 7));
-    EXPECT_EQ(1u, Entries(dir.Path()).size());  // the temporary file
+    // The temporary file; on Linux it has no name at all until the commit, where the file
+    // system allows.
+    EXPECT_LE(Entries(dir.Path()).size(), 1u);
   }
   EXPECT_TRUE(Entries(dir.Path()).empty());
 
