@@ -186,8 +186,12 @@ void CVpConfig::ReadConfigFile(std::string dir) {
   // it is missing (an unreadable file is not replaced).
   if (!Base::platform::ReadWholeFile(strPath, strBytes)) {
     if (TILO_AccessFile(strPath.c_str(), 0) != -1) return;
-    Base::platform::ReplaceFileAtomically(
-        strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()));
+    // A save cut short between its two renames left the settings beside the name: they are put
+    // back rather than replaced by the defaults.
+    if (!Base::platform::RestoreInterruptedReplace(strPath)) {
+      Base::platform::ReplaceFileAtomically(
+          strPath, Base::StringUtil::Local2UTF8(Base::details::DefaultConfigFileText()));
+    }
     if (!Base::platform::ReadWholeFile(strPath, strBytes)) return;
   }
   CXmlDocument& doc = state.cachedDocument;

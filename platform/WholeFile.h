@@ -30,6 +30,14 @@ bool ReadWholeFile(const std::string& strPath, std::string& strBytes);
 // the one case CAtomicFileWriter names under EIO.
 bool ReplaceFileAtomically(const std::string& strPath, const std::string& strBytes);
 
+// Puts back the file at strPath when a replace of it was cut short: on Windows the replace moves
+// the old file to "<name>.bak.*" and then the new one to the name, so a process ended between
+// the two leaves the name missing and the old content whole beside it. The newest such content
+// takes the name again (never over a file that took it meanwhile). True when it did; false when
+// the file exists, nothing was left to restore or the move failed. On POSIX systems the replace
+// is a single rename and this is always false.
+bool RestoreInterruptedReplace(const std::string& strPath);
+
 // ReplaceFileAtomically for content that arrives in pieces: Open creates the temporary file
 // beside strPath, Write appends, Commit flushes it to the disk and renames it over strPath. Until
 // Commit succeeds strPath is untouched (or stays missing); an object destroyed before that, or

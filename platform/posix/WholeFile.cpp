@@ -287,4 +287,8 @@ bool ReplaceFileAtomically(const std::string& strPath, const std::string& strByt
          RewriteInPlace(strTarget, strBytes);
 }
 
+// The replace here is one rename, so no save ever ends half way between two names and there is
+// nothing to restore.
+bool RestoreInterruptedReplace(const std::string&) { return false; }
+
 }  // namespace Base::platform

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/VpConfig.h"
 #include "platform/WholeFile.h"
 #include "platform/win/UniqueHandle.h"
 #include "platform/win/WholeFileReplace.h"
@@ -273,4 +274,57 @@ TEST(AtomicReplaceWinTest, FileHeldWithoutDeleteSharingIsRewrittenInPlace) {
   EXPECT_EQ(std::vector<std::string>{kName}, Entries(dir.Path()));
   other.Reset();
   EXPECT_EQ(kNew, ReadFileText(strPath));
+}
+
+namespace {
+
+// Gives the file a last-write time iHoursAgo hours before now.
+void AgeFile(const std::string& strPath, int iHoursAgo) {
+  CUniqueHandle file(::CreateFileA(strPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.IsValid());
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{};
+  t.LowPart = now.dwLowDateTime;
+  t.HighPart = now.dwHighDateTime;
+  t.QuadPart -= static_cast<ULONGLONG>(iHoursAgo) * 3600ULL * 10000000ULL;
+  const FILETIME then{t.LowPart, t.HighPart};
+  ASSERT_TRUE(::SetFileTime(file.Get(), nullptr, nullptr, &then));
+}
+
+}  // namespace
+
+// A save ended between the replace's two renames leaves the name missing, the old content under
+// a backup name and the new one (perhaps not whole) under a temporary name. The last content
+// saved whole takes the name again, so that the next read finds the settings and does not put
+// the defaults in their place.
+TEST(AtomicReplaceWinTest, ReplaceCutShortBetweenItsRenamesIsPutBack) {
+  CTempDir dir;
+  const std::string strTarget = dir.File(kName);
+  ASSERT_TRUE(WriteFileText(strTarget + ".bak.older1", kNew));
+  ASSERT_NO_FATAL_FAILURE(AgeFile(strTarget + ".bak.older1", 48));
+  ASSERT_TRUE(WriteFileText(strTarget + ".bak.newer2", kOld));
+  ASSERT_NO_FATAL_FAILURE(AgeFile(strTarget + ".bak.newer2", 1));
+  ASSERT_TRUE(WriteFileText(strTarget + ".tmp.cut3", "<config><a x="));
+  EXPECT_TRUE(Base::platform::RestoreInterruptedReplace(strTarget));
+  EXPECT_EQ(kOld, ReadFileText(strTarget));
+  // The name is taken now: nothing more is moved.
+  EXPECT_FALSE(Base::platform::RestoreInterruptedReplace(strTarget));
+  EXPECT_EQ(kOld, ReadFileText(strTarget));
+  EXPECT_EQ(kNew, ReadFileText(strTarget + ".bak.older1"));
+  CTempDir empty;
+  EXPECT_FALSE(Base::platform::RestoreInterruptedReplace(empty.File(kName)));
+  EXPECT_FALSE(std::filesystem::exists(empty.File(kName)));
+}
+
+TEST(AtomicReplaceWinTest, SettingsReadAfterACutShortSaveAreTheSavedOnes) {
+  CTempDir dir;
+  const std::string strTarget = dir.File(kName);
+  const std::string saved =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config>\r\n<max_filesize value=\"77\" "
+      "/>\r\n</config>\r\n";
+  ASSERT_TRUE(WriteFileText(strTarget + ".bak.cut1", saved));
+  CVpConfig::ReadConfigFile(dir.Path());
+  EXPECT_EQ(saved, ReadFileText(strTarget)) << "the defaults took the settings' place";
 }
