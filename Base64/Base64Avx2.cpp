@@ -45,40 +45,45 @@ BASE_AVX2 __m256i LoadEncodeBlockBehind(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));
 }
 
-// Letters to six-bit values, the letters not checked. A byte's high nibble gives the offset
-// from letter to value; "/" shares nibble 2 with "+" and takes the slot of nibble 1, which
-// holds no letter.
-BASE_AVX2 __m256i LettersToValues(__m256i c, __m256i high) {
-  const __m256i offsets =
-      _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
-                       -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i slot = _mm256_add_epi8(high, _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')));
-  return _mm256_add_epi8(c, _mm256_shuffle_epi8(offsets, slot));
-}
-
 // The high nibble of each byte.
 BASE_AVX2 __m256i HighNibbles(__m256i c) {
   return _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0F));
 }
 
+// For each byte, the classes in which its low nibble makes a letter, looked up with the byte
+// itself: a byte of 0x80 and above finds no class at all. Classes: 0x08 nibble 2, 0x40 nibble
+// 3, 0x10 nibbles 4 and 6, 0x20 nibbles 5 and 7. The entries of nibbles B and F also carry
+// 0x08 and 0x09 in their low bits, which LettersToValues uses to tell "+", "/", "K", "k", "O"
+// and "o" from the other letters of their high nibble.
+BASE_AVX2 __m256i LowClasses(__m256i c) {
+  const __m256i classes = _mm256_setr_epi8(0x60, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,  //
+                                           0x70, 0x70, 0x30, 0x18, 0x10, 0x10, 0x10, 0x19,  //
+                                           0x60, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,  //
+                                           0x70, 0x70, 0x30, 0x18, 0x10, 0x10, 0x10, 0x19);
+  return _mm256_shuffle_epi8(classes, c);
+}
+
 // 1 when all 32 bytes are alphabet letters, else 0 (an int, so that blocks combine without a
-// branch each). A byte's high nibble picks one class bit; the
-// entry of its low nibble holds the classes in which that nibble makes a letter, so a letter's
-// class bit is among them. The low nibble is looked up with the byte itself: a byte of 0x80 and
-// above finds no class at all, and nibbles 0, 1 and 8 to 15 are classes without letters.
-BASE_AVX2 int AllLetters(__m256i c, __m256i high) {
-  // Classes: 0x01 nibble 2, 0x02 nibble 3, 0x04 nibbles 4 and 6, 0x08 nibbles 5 and 7, 0x10 the
-  // nibbles of no letter.
-  const __m256i lettersForLow = _mm256_setr_epi8(0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,  //
-                                                 0x0E, 0x0E, 0x0C, 0x05, 0x04, 0x04, 0x04, 0x05,  //
-                                                 0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,  //
-                                                 0x0E, 0x0E, 0x0C, 0x05, 0x04, 0x04, 0x04, 0x05);
-  const __m256i classOfHigh = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
-                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
-                                               0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
-                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-  return _mm256_testc_si256(_mm256_shuffle_epi8(lettersForLow, c),
-                            _mm256_shuffle_epi8(classOfHigh, high));
+// branch each). A byte's high nibble picks its class bit, 0x80 for the nibbles of no letter,
+// which no low nibble holds; a letter's class bit is among the classes of its low nibble.
+BASE_AVX2 int AllLetters(__m256i low, __m256i high) {
+  const __m256i classOfHigh = _mm256_setr_epi8(-128, -128, 0x08, 0x40, 0x10, 0x20, 0x10, 0x20,  //
+                                               -128, -128, -128, -128, -128, -128, -128, -128,  //
+                                               -128, -128, 0x08, 0x40, 0x10, 0x20, 0x10, 0x20,  //
+                                               -128, -128, -128, -128, -128, -128, -128, -128);
+  return _mm256_testc_si256(low, _mm256_shuffle_epi8(classOfHigh, high));
+}
+
+// Letters to six-bit values, the letters not checked. The offset from letter to value is
+// looked up with the high nibble xor the low bits of the byte's classes, which the check has
+// already looked up (cheaper than comparing with "/"): they send the letters ending in B
+// ("+", "K", "k") to slots 10, 12 and 14 and those ending in F ("/", "O", "o") to 11, 13 and
+// 15, which hold no other letter.
+BASE_AVX2 __m256i LettersToValues(__m256i c, __m256i low, __m256i high) {
+  const __m256i offsets =
+      _mm256_setr_epi8(0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 19, 16, -65, -65, -71, -71,  //
+                       0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 19, 16, -65, -65, -71, -71);
+  return _mm256_add_epi8(c, _mm256_shuffle_epi8(offsets, _mm256_xor_si256(high, low)));
 }
 
 // The 24 bytes of 8 groups of values in the low 24 bytes, in order.
@@ -100,8 +105,9 @@ BASE_AVX2 void StoreExactly(char* out, __m256i lanes) {
 
 // Stores the 24 bytes of a packed block and 8 more, which the next block overwrites.
 BASE_AVX2 void StoreSpilling(char* out, __m256i lanes) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(lanes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(lanes, 1));
+  const __m256i bytes =
+      _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
 }
 
 BASE_AVX2 __m256i LoadLetters(const char* p) {
@@ -143,28 +149,39 @@ BASE_AVX2 size_t Base64EncodeBlocksAvx2(const unsigned char* src, size_t len, ch
   return done;
 }
 
+// One block's letters checked and turned into values; `bLetters` as AllLetters. The values are
+// made before the check is taken, so that only they stay live up to the stores: the letters,
+// nibbles and classes of four blocks kept as well do not fit in the 16 registers.
+struct CBlock {
+  __m256i values;
+  int bLetters;
+};
+
+BASE_AVX2 CBlock CheckedValues(const char* p) {
+  const __m256i letters = LoadLetters(p);
+  const __m256i high = HighNibbles(letters), low = LowClasses(letters);
+  return {LettersToValues(letters, low, high), AllLetters(low, high)};
+}
+
 BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* dest) {
   size_t done = 0;
   // Four blocks a step, all checked before any is stored; the single blocks below find the
   // block that holds a bad byte. Each store but the step's last spills into the next block.
   for (; groups - done >= 32; done += 32) {
     const char* p = src + 4 * done;
-    const __m256i a = LoadLetters(p), b = LoadLetters(p + 32);
-    const __m256i c = LoadLetters(p + 64), d = LoadLetters(p + 96);
-    const __m256i ha = HighNibbles(a), hb = HighNibbles(b);
-    const __m256i hc = HighNibbles(c), hd = HighNibbles(d);
-    if ((AllLetters(a, ha) & AllLetters(b, hb) & AllLetters(c, hc) & AllLetters(d, hd)) == 0) break;
+    const CBlock a = CheckedValues(p), b = CheckedValues(p + 32);
+    const CBlock c = CheckedValues(p + 64), d = CheckedValues(p + 96);
+    if ((a.bLetters & b.bLetters & c.bLetters & d.bLetters) == 0) break;
     char* out = dest + 3 * done;
-    StoreSpilling(out, PackBlock(LettersToValues(a, ha)));
-    StoreSpilling(out + 24, PackBlock(LettersToValues(b, hb)));
-    StoreSpilling(out + 48, PackBlock(LettersToValues(c, hc)));
-    StoreExactly(out + 72, PackBlock(LettersToValues(d, hd)));
+    StoreSpilling(out, PackBlock(a.values));
+    StoreSpilling(out + 24, PackBlock(b.values));
+    StoreSpilling(out + 48, PackBlock(c.values));
+    StoreExactly(out + 72, PackBlock(d.values));
   }
   for (; groups - done >= 8; done += 8) {
-    const __m256i letters = LoadLetters(src + 4 * done);
-    const __m256i high = HighNibbles(letters);
-    if (AllLetters(letters, high) == 0) break;
-    StoreExactly(dest + 3 * done, PackBlock(LettersToValues(letters, high)));
+    const CBlock block = CheckedValues(src + 4 * done);
+    if (block.bLetters == 0) break;
+    StoreExactly(dest + 3 * done, PackBlock(block.values));
   }
   return done;
 }
