@@ -50,7 +50,6 @@ thread_local long t_iNet = 0;
 std::atomic<bool> g_bCountAll{false};
 std::atomic<long> g_iNetAll{0};
 
-bool Counting() { return t_bCounting || g_bCountAll.load(std::memory_order_relaxed); }
 void Count(long iDelta) {
   if (g_bCountAll.load(std::memory_order_relaxed)) {
     g_iNetAll.fetch_add(iDelta, std::memory_order_relaxed);
@@ -87,6 +86,8 @@ namespace {
 // The C library's own blocks (the zone name tzset keeps, a directory stream's buffer) are its
 // business, not the caller's: only what other code asks for counts. A stream the caller does not
 // close still shows, as its descriptor.
+bool Counting() { return t_bCounting || g_bCountAll.load(std::memory_order_relaxed); }
+
 bool CountsFor(const void* pCaller) {
   if (!Counting()) return false;
   Dl_info info;
