@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -143,7 +144,9 @@ void* Allocate(std::size_t iSize) {
   return p;
 }
 
-void Free(void* p) {
+// Kept out of line: inlined into operator delete, the compiler would take the free of what
+// operator new returned for a mismatch.
+__attribute__((noinline)) void Free(void* p) {
   if (p == nullptr) return;
   Count(-1);
 #if defined(BASE_FAULTS_REPLACES_MALLOC)
@@ -544,6 +547,34 @@ std::vector<COperation> Operations(const testsupport::CTempDir& dir) {
                           CCountedTask::s_iLive.load() == 0;
                  },
                  true});
+  // A thread's first task: the task memory sets up its per-thread part then, which must fail
+  // as the allocation does, not end the process.
+  ops.push_back({"first task of a new thread, every thread's allocations", [] { loop.Start(); },
+                 [] {
+                   bool bPosted = false;
+                   bool bBadAlloc = false;
+                   std::thread poster([&] {
+                     try {
+                       bPosted = loop.PostTask(new CCountedTask);
+                     } catch (const std::bad_alloc&) {
+                       bBadAlloc = true;
+                     }
+                   });
+                   poster.join();
+                   const long iCountdown = g_iCountdownAll.exchange(0);
+                   loop.Quit();
+                   loop.Run();
+                   g_iCountdownAll = iCountdown;
+                   if (bBadAlloc) throw std::bad_alloc();
+                   return bPosted;
+                 },
+                 [] {
+                   const long iRuns = CCountedTask::s_iRuns.load();
+                   return CCountedTask::s_iLive.load() == 0 && LoopRound(loop) &&
+                          CCountedTask::s_iRuns.load() == iRuns + 3 &&
+                          CCountedTask::s_iLive.load() == 0;
+                 },
+                 true, true});
   ops.push_back({"stream pipe line create, send, receive", nullptr,
                  [=] { return StreamRound(pipeName + "-stream", text); },
                  [=] { return StreamRound(pipeName + "-stream", "after"); }, true});
