@@ -549,7 +549,17 @@ std::vector<COperation> Operations(const testsupport::CTempDir& dir) {
                  true});
   // A thread's first task: the task memory sets up its per-thread part then, which must fail
   // as the allocation does, not end the process.
-  ops.push_back({"first task of a new thread, every thread's allocations", [] { loop.Start(); },
+  // The task memory keeps freed blocks for other threads; some are made beforehand, so that a
+  // block the run takes and gives back is not counted as kept.
+  ops.push_back({"first task of a new thread, every thread's allocations",
+                 [] {
+                   loop.Start();
+                   std::thread([] {
+                     std::vector<CCountedTask*> tasks;
+                     for (int i = 0; i < 256; ++i) tasks.push_back(new CCountedTask);
+                     for (CCountedTask* pTask : tasks) delete pTask;
+                   }).join();
+                 },
                  [] {
                    bool bPosted = false;
                    bool bBadAlloc = false;
