@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <boost/thread/thread.hpp>
@@ -32,14 +33,23 @@ bool CMessageLoopWorkThread::Start() {
     if (m_pThread->get_id() == boost::this_thread::get_id()) return false;
     m_pThread->join();
   }
-  m_bStop.store(false, std::memory_order_release);
+  // What the thread needs is made while the loop still refuses posts, and a thread that could
+  // not be made for lack of memory leaves it refusing them again: a std::bad_alloc leaves the
+  // loop as it was, not accepting posts that nothing would run.
   auto pStarted = std::make_shared<details::CThreadStartSignal>();
-  boost::thread thread(std::function<void()>([this, pStarted] {
+  std::function<void()> serve([this, pStarted] {
     details::CThreadStartSignal::SetPendingForThisThread(pStarted.get());
     Run();
     details::CThreadStartSignal::SignalPendingForThisThread();
-  }));
-  *m_pThread = std::move(thread);
+  });
+  m_bStop.store(false, std::memory_order_release);
+  try {
+    boost::thread thread(std::move(serve));
+    *m_pThread = std::move(thread);
+  } catch (const std::bad_alloc&) {
+    m_bStop.store(true, std::memory_order_release);
+    throw;
+  }
   pStarted->Wait();
   return true;
 }

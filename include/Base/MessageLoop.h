@@ -189,7 +189,8 @@ class BASE_API CMessageLoopWorkThread : public CMessageLoopBase {
   // Start() until it returns. False, changing nothing, while the loop runs. A thread
   // that ended because the loop stopped itself (Stop() or Quit() from one of its tasks) is joined
   // here first. boost::thread_resource_error passes through when no thread can be made; the loop
-  // then accepts posts that nothing runs.
+  // then accepts posts that nothing runs. std::bad_alloc passes through and leaves the loop
+  // stopped, refusing posts, as before the call.
   bool Start();
   // Stop(), then waits for the thread to end. From a task on the loop: no wait, the thread ends
   // after that task and the next Start(), Stop(), Quit() or the destructor joins it.

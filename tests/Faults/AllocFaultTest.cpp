@@ -2,7 +2,9 @@
 // allocation failing (N = 1, 2, ... until the operation no longer reaches an N-th allocation).
 // Every run must end in success, a failure the operation reports, or std::bad_alloc reaching
 // the caller; it must keep no memory or descriptor, and leave nothing half changed: the
-// settings still read, the loop still runs, a pipe of the same name still works.
+// settings still read, the loop still runs, a pipe of the same name still works. The whole
+// table runs twice: with the log off, and with every log line written, since building a line
+// allocates too.
 //
 // The failing allocation comes from this program's own operator new, which the shared library
 // takes too (Linux resolves its calls to the program's definition). On Windows the DLL keeps its
@@ -14,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -23,6 +27,7 @@
 #endif
 
 #include "Base/Base64.h"
+#include "Base/Log.h"
 #include "Base/MessageLoop.h"
 #include "Base/PipeLine.h"
 #include "Base/StringUtil.h"
@@ -41,9 +46,31 @@ thread_local long t_iCountdown = 0;
 thread_local bool t_bFailed = false;
 thread_local bool t_bCounting = false;
 thread_local long t_iNet = 0;
+// For an operation whose memory moves between threads (a thread it starts frees what it was
+// given): every thread's allocations less its frees, counted while set.
+std::atomic<bool> g_bCountAll{false};
+std::atomic<long> g_iNetAll{0};
+
+void Count(long iDelta) {
+  if (g_bCountAll.load(std::memory_order_relaxed)) {
+    g_iNetAll.fetch_add(iDelta, std::memory_order_relaxed);
+  } else if (t_bCounting) {
+    t_iNet += iDelta;
+  }
+}
+
+// The same for the allocations of every thread together, for operations whose work is done on
+// threads they start.
+std::atomic<long> g_iCountdownAll{0};
+std::atomic<bool> g_bFailedAll{false};
 
 bool FailNow() {
-  if (t_iCountdown <= 0) return false;
+  if (t_iCountdown <= 0) {
+    if (g_iCountdownAll.load(std::memory_order_relaxed) <= 0) return false;
+    if (g_iCountdownAll.fetch_sub(1) != 1) return false;
+    g_bFailedAll = true;
+    return true;
+  }
   if (--t_iCountdown > 0) return false;
   t_bFailed = true;
   return true;
@@ -60,8 +87,10 @@ namespace {
 // The C library's own blocks (the zone name tzset keeps, a directory stream's buffer) are its
 // business, not the caller's: only what other code asks for counts. A stream the caller does not
 // close still shows, as its descriptor.
+bool Counting() { return t_bCounting || g_bCountAll.load(std::memory_order_relaxed); }
+
 bool CountsFor(const void* pCaller) {
-  if (!t_bCounting) return false;
+  if (!Counting()) return false;
   Dl_info info;
   return ::dladdr(pCaller, &info) == 0 || info.dli_fname == nullptr ||
          std::strstr(info.dli_fname, "/libc.so") == nullptr;
@@ -78,24 +107,24 @@ void __libc_free(void*);
 void* malloc(std::size_t iSize) {
   if (FailNow()) return nullptr;
   void* p = __libc_malloc(iSize);
-  if (p != nullptr && CountsFor(__builtin_return_address(0))) ++t_iNet;
+  if (p != nullptr && CountsFor(__builtin_return_address(0))) Count(1);
   return p;
 }
 void* calloc(std::size_t nCount, std::size_t iSize) {
   if (FailNow()) return nullptr;
   void* p = __libc_calloc(nCount, iSize);
-  if (p != nullptr && CountsFor(__builtin_return_address(0))) ++t_iNet;
+  if (p != nullptr && CountsFor(__builtin_return_address(0))) Count(1);
   return p;
 }
 void* realloc(void* pOld, std::size_t iSize) {
   if (iSize != 0 && FailNow()) return nullptr;
   void* p = __libc_realloc(pOld, iSize);
-  if (pOld == nullptr && p != nullptr && CountsFor(__builtin_return_address(0))) ++t_iNet;
-  if (pOld != nullptr && iSize == 0 && CountsFor(__builtin_return_address(0))) --t_iNet;
+  if (pOld == nullptr && p != nullptr && CountsFor(__builtin_return_address(0))) Count(1);
+  if (pOld != nullptr && iSize == 0 && CountsFor(__builtin_return_address(0))) Count(-1);
   return p;
 }
 void free(void* p) {
-  if (p != nullptr && CountsFor(__builtin_return_address(0))) --t_iNet;
+  if (p != nullptr && CountsFor(__builtin_return_address(0))) Count(-1);
   __libc_free(p);
 }
 }
@@ -111,13 +140,15 @@ void* Allocate(std::size_t iSize) {
 #else
   void* p = std::malloc(iSize == 0 ? 1 : iSize);
 #endif
-  if (p != nullptr && t_bCounting) ++t_iNet;
+  if (p != nullptr) Count(1);
   return p;
 }
 
-void Free(void* p) {
+// Kept out of line: inlined into operator delete, the compiler would take the free of what
+// operator new returned for a mismatch.
+__attribute__((noinline)) void Free(void* p) {
   if (p == nullptr) return;
-  if (t_bCounting) --t_iNet;
+  Count(-1);
 #if defined(BASE_FAULTS_REPLACES_MALLOC)
   __libc_free(p);
 #else
@@ -163,6 +194,10 @@ struct COperation {
   std::function<void()> prepare;
   std::function<bool()> body;
   std::function<bool()> check;
+  // Memory of the operation is taken or given back on threads it starts: counted process-wide.
+  bool bThreads = false;
+  // The N-th allocation of any thread fails, not only of the calling one.
+  bool bEveryThread = false;
 };
 
 struct CAllocFigures {
@@ -191,8 +226,15 @@ void Exercise(const COperation& op, CAllocFigures& figures, const faults::CBudge
     Outcome eOutcome = Outcome::kSucceeded;
     t_bFailed = false;
     t_iNet = 0;
+    g_iNetAll = 0;
     t_bCounting = true;
-    t_iCountdown = n;
+    g_bCountAll = op.bThreads;
+    g_bFailedAll = false;
+    if (op.bEveryThread) {
+      g_iCountdownAll = n;
+    } else {
+      t_iCountdown = n;
+    }
     try {
       eOutcome = op.body() ? Outcome::kSucceeded : Outcome::kFailed;
     } catch (const std::bad_alloc&) {
@@ -201,11 +243,14 @@ void Exercise(const COperation& op, CAllocFigures& figures, const faults::CBudge
       eOutcome = Outcome::kOther;
     }
     t_iCountdown = 0;
+    g_iCountdownAll = 0;
     t_bCounting = false;
-    const bool bFailed = t_bFailed;
+    g_bCountAll = false;
+    const long iNet = op.bThreads ? g_iNetAll.load() : t_iNet;
+    const bool bFailed = t_bFailed || g_bFailedAll;
     ++figures.f.iCycles;
     if (bFailed) ++figures.f.iFaults;
-    if (t_iNet > 0 || faults::OpenHandleCount() > iHandles) {
+    if (iNet > 0 || faults::OpenHandleCount() > iHandles) {
       ++figures.f.iLeaked;
       Note(figures, op.name + " keeps memory or a handle at N=" + std::to_string(n));
     }
@@ -249,9 +294,21 @@ class CCountedTask : public Base::CTask {
 std::atomic<long> CCountedTask::s_iLive{0};
 std::atomic<long> CCountedTask::s_iRuns{0};
 
+// A delayed task that runs in one pass and is then done; counted with the ordinary tasks.
+class CCountedDelayTask : public Base::CDelayTask {
+ public:
+  CCountedDelayTask() { ++CCountedTask::s_iLive; }
+  ~CCountedDelayTask() override { --CCountedTask::s_iLive; }
+  bool Run() override {
+    ++CCountedTask::s_iRuns;
+    m_bStillDelay = false;
+    return true;
+  }
+};
+
 // A loop that starts, takes a few tasks and a quit, and runs them; whatever throws, the loop is
 // stopped and drained again afterwards.
-bool LoopRound(Base::CMessageLoopMainThread& loop) {
+bool LoopRound(Base::CMessageLoopMainThread& loop, bool bAllKinds = false) {
   struct CDrain {
     Base::CMessageLoopMainThread& loop;
     ~CDrain() {
@@ -266,9 +323,47 @@ bool LoopRound(Base::CMessageLoopMainThread& loop) {
   CDrain drain{loop};
   bool bPosted = true;
   for (int i = 0; i < 3; ++i) bPosted = loop.PostTask(new CCountedTask) && bPosted;
+  if (bAllKinds) {
+    bPosted = loop.PostPriorityTask(new CCountedTask) && bPosted;
+    bPosted = loop.PostDelayTask(new CCountedDelayTask) && bPosted;
+  }
   loop.Quit();
   loop.Run();
   return bPosted;
+}
+
+// What a stream client's receive thread brought, read by the test's thread.
+class CStreamKeep : public Base::CStreamPipeLine::CListener {
+ public:
+  // The listener's own memory is made here: only the library's allocations are to fail.
+  CStreamKeep() { m_got.reserve(4096); }
+  void OnReceiveStream(int, const char* data, size_t length) override {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (data != nullptr) m_got.append(data, length);
+  }
+  std::string Got() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_got;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::string m_got;
+};
+
+// A stream pipe line made on both sides, one block sent and received. Only this thread's
+// allocations fail; the client's receive thread is made here but allocates on its own.
+bool StreamRound(const std::string& name, const std::string& bytes) {
+  CStreamKeep keep;
+  Base::CStreamPipeLine server(name, Base::CPipeLine::SERVER_SIDE, nullptr);
+  if (!server.IsConnect()) return false;
+  Base::CStreamPipeLine client(name, Base::CPipeLine::CLIENT_SIDE, &keep);
+  if (!client.IsConnect() || !server.Connect()) return false;
+  if (!server.TransStream(1, bytes.data(), bytes.size())) return false;
+  const bool bWhole =
+      faults::WaitFor([&] { return keep.Got().size() >= bytes.size(); }, std::chrono::seconds(5));
+  client.Close();
+  return bWhole && keep.Got() == bytes;
 }
 
 std::vector<COperation> Operations(const testsupport::CTempDir& dir) {
@@ -418,6 +513,84 @@ std::vector<COperation> Operations(const testsupport::CTempDir& dir) {
                           CCountedTask::s_iRuns.load() == iRuns + 3 &&
                           CCountedTask::s_iLive.load() == 0;
                  }});
+  // Priority and delayed posts; the delayed task may be drained unrun by the quit.
+  ops.push_back({"loop priority and delayed posts", nullptr, [] { return LoopRound(loop, true); },
+                 [] {
+                   const long iRuns = CCountedTask::s_iRuns.load();
+                   return CCountedTask::s_iLive.load() == 0 && LoopRound(loop) &&
+                          CCountedTask::s_iRuns.load() == iRuns + 3 &&
+                          CCountedTask::s_iLive.load() == 0;
+                 }});
+  // A worker loop's Start(), made to fail on the calling thread (the thread it starts allocates
+  // on its own). Whatever it ends in, the loop starts afterwards and runs what is posted. The
+  // started thread is quit before the count ends, so what it took is given back.
+  static Base::CMessageLoopWorkThread worker;
+  ops.push_back({"worker loop start", [] { worker.Quit(); },
+                 [] {
+                   if (!worker.Start()) return false;
+                   const long iCountdown = t_iCountdown;
+                   t_iCountdown = 0;
+                   worker.Quit();
+                   t_iCountdown = iCountdown;
+                   return true;
+                 },
+                 [] {
+                   const long iRuns = CCountedTask::s_iRuns.load();
+                   // A post that the failed start let through would be run here, not refused.
+                   if (worker.PostTask(new CCountedTask)) return false;
+                   if (!worker.Start()) return false;
+                   for (int i = 0; i < 3; ++i) {
+                     if (!worker.PostTask(new CCountedTask)) return false;
+                   }
+                   worker.Quit();
+                   return CCountedTask::s_iRuns.load() == iRuns + 3 &&
+                          CCountedTask::s_iLive.load() == 0;
+                 },
+                 true});
+  // A thread's first task: the task memory sets up its per-thread part then, which must fail
+  // as the allocation does, not end the process.
+  // The task memory keeps freed blocks for other threads; some are made beforehand, so that a
+  // block the run takes and gives back is not counted as kept.
+  ops.push_back({"first task of a new thread, every thread's allocations",
+                 [] {
+                   loop.Start();
+                   std::thread([] {
+                     std::vector<CCountedTask*> tasks;
+                     for (int i = 0; i < 256; ++i) tasks.push_back(new CCountedTask);
+                     for (CCountedTask* pTask : tasks) delete pTask;
+                   }).join();
+                 },
+                 [] {
+                   bool bPosted = false;
+                   bool bBadAlloc = false;
+                   std::thread poster([&] {
+                     try {
+                       bPosted = loop.PostTask(new CCountedTask);
+                     } catch (const std::bad_alloc&) {
+                       bBadAlloc = true;
+                     }
+                   });
+                   poster.join();
+                   const long iCountdown = g_iCountdownAll.exchange(0);
+                   loop.Quit();
+                   loop.Run();
+                   g_iCountdownAll = iCountdown;
+                   if (bBadAlloc) throw std::bad_alloc();
+                   return bPosted;
+                 },
+                 [] {
+                   const long iRuns = CCountedTask::s_iRuns.load();
+                   return CCountedTask::s_iLive.load() == 0 && LoopRound(loop) &&
+                          CCountedTask::s_iRuns.load() == iRuns + 3 &&
+                          CCountedTask::s_iLive.load() == 0;
+                 },
+                 true, true});
+  ops.push_back({"stream pipe line create, send, receive", nullptr,
+                 [=] { return StreamRound(pipeName + "-stream", text); },
+                 [=] { return StreamRound(pipeName + "-stream", "after"); }, true});
+  ops.push_back({"stream pipe line, every thread's allocations", nullptr,
+                 [=] { return StreamRound(pipeName + "-stream", text); },
+                 [=] { return StreamRound(pipeName + "-stream", "after"); }, true, true});
   return ops;
 }
 
@@ -436,6 +609,16 @@ TEST(AllocFaultTest, EveryAllocationOfAnOperationMayFail) {
   faults::CBudget budget(0);
   CAllocFigures figures;
   for (const COperation& op : Operations(dir)) Exercise(op, figures, budget);
+  // Log lines allocate too, in destructors and on the library's own threads among other places:
+  // the same again with every line written.
+  kolog::SetLevel(kolog::kTrace);
+  if (!kolog::SetLogFile(dir.File("log").c_str())) ADD_FAILURE() << "no log file";
+  for (COperation& op : Operations(dir)) {
+    op.name += " (logged)";
+    Exercise(op, figures, budget);
+  }
+  kolog::SetLogFile(nullptr);
+  kolog::SetLevel(kolog::kOff);
   faults::PrintFigures(name, figures.f,
                        "succeeded " + std::to_string(figures.iSucceeded) + ", failure reported " +
                            std::to_string(figures.iReported) + ", bad_alloc to the caller " +

@@ -2,7 +2,8 @@
 // producer threads come and go. No task may be lost (neither run nor deleted) or run twice, and
 // the process's resident memory must stay flat once warm. Tasks the loop deletes unrun by
 // design are counted on their own: posts refused while the loop is stopped, the oldest tasks
-// of a batch beyond 200 (the backlog rule) and those queued behind a quit (the drain).
+// of a batch beyond 200 (the backlog rule) and those queued behind a quit (the drain). What the
+// scenario saw run and deleted must equal what the loop itself counted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/LoopHealth.h"
 #include "Base/MessageLoop.h"
 #include "tests/Faults/FaultSupport.h"
 #include "tests/support/Platform.h"
@@ -31,6 +33,9 @@ struct CCounts {
   // Set by the marker task posted right before each quit: tasks deleted unrun after it are
   // the drain's, those before the backlog rule's.
   std::atomic<bool> bQuitting{false};
+  // The markers themselves, which the loop counts as it counts every task.
+  std::atomic<uint64_t> iMarkersRun{0};
+  std::atomic<uint64_t> iMarkersUnrun{0};
 };
 CCounts g_counts;
 // True on a producer thread while it is inside PostTask: a task deleted then is a refused one
@@ -62,8 +67,17 @@ class CTrackedTask : public Base::CTask {
 
 class CQuitMarker : public Base::CTask {
  public:
-  ~CQuitMarker() override { g_counts.bQuitting.store(true, std::memory_order_release); }
-  bool Run() override { return true; }
+  ~CQuitMarker() override {
+    (m_bRan ? g_counts.iMarkersRun : g_counts.iMarkersUnrun).fetch_add(1);
+    g_counts.bQuitting.store(true, std::memory_order_release);
+  }
+  bool Run() override {
+    m_bRan = true;
+    return true;
+  }
+
+ private:
+  bool m_bRan = false;
 };
 
 uint64_t InFlight() {
@@ -111,7 +125,11 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
   faults::CBudget budget(0);
   std::mt19937_64 random = faults::MakeRandom(name);
   Loop* pLoop = singleton<Loop>::instance();
+  // The loop's counters cover its whole life; the scenario compares what it adds to them.
+  Base::SLoopCounters before;
+  ASSERT_TRUE(Base::GetLoopCounters(pLoop, &before));
   ASSERT_TRUE(pLoop->Start());
+  uint64_t nQuits = 0;
   uint64_t nPosted = 0;
   long iWarmKiB = -1;
   long iPeakKiB = 0;
@@ -130,6 +148,7 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
       g_counts.bQuitting.store(false);
       pLoop->PostTask(new CQuitMarker);
       pLoop->Quit();
+      ++nQuits;
       ++nRestarts;
       g_counts.bQuitting.store(false);
       if (!pLoop->Start()) ADD_FAILURE() << "the loop did not start again";
@@ -142,10 +161,26 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
     if (iWarmKiB >= 0 && iKiB > iPeakKiB) iPeakKiB = iKiB;
   }
   pLoop->Quit();
+  ++nQuits;
+  // Every producer has ended and the loop's thread has drained and ended: its counts are final.
+  Base::SLoopCounters after;
+  ASSERT_TRUE(Base::GetLoopCounters(pLoop, &after));
   singleton<Loop>::free();
+  const uint64_t nLoopRun = after.iTasksRun - before.iTasksRun;
+  const uint64_t nLoopBacklog = after.iDroppedByBacklog - before.iDroppedByBacklog;
+  const uint64_t nLoopDrained = after.iDroppedAtStop - before.iDroppedAtStop;
   // Every task is deleted once its loop is gone.
   f.iFaults = nRestarts;
   f.iLost = g_counts.iCreated.load() - g_counts.iDestroyed.load() + g_counts.iTwice.load();
+  // What the loop ran is the tasks, the markers and one quit task per Quit() (the backlog rule
+  // never deletes a quit task); what it deleted unrun is the tasks and markers seen deleted on
+  // its thread. A difference either way is a task lost or run without being seen.
+  const uint64_t nSeenRun = g_counts.iRuns.load() + g_counts.iMarkersRun.load() + nQuits;
+  const uint64_t nSeenUnrun =
+      g_counts.iBacklog.load() + g_counts.iDrained.load() + g_counts.iMarkersUnrun.load();
+  const uint64_t nLoopUnrun = nLoopBacklog + nLoopDrained;
+  f.iLost += (nSeenRun > nLoopRun ? nSeenRun - nLoopRun : nLoopRun - nSeenRun) +
+             (nSeenUnrun > nLoopUnrun ? nSeenUnrun - nLoopUnrun : nLoopUnrun - nSeenUnrun);
   // Flat: the peak after warm-up (a tenth of the tasks) stays within 64 MiB of the warm size,
   // while the tasks alive at a time (at most kMaxInFlight) take about 16 MiB. A sanitizer holds
   // freed memory back for a while, so there it is not measured.
@@ -161,11 +196,16 @@ TEST(LongRunTest, NamedLoopRunsEveryTaskOnceAndStaysFlat) {
           std::to_string(g_counts.iTwice.load()) + ", refused while stopped " +
           std::to_string(g_counts.iRefused.load()) + ", deleted unrun by the backlog rule " +
           std::to_string(g_counts.iBacklog.load()) + ", by the drain after a quit " +
-          std::to_string(g_counts.iDrained.load()) + ", quit and started again " +
-          std::to_string(nRestarts) +
+          std::to_string(g_counts.iDrained.load()) + ", loop counted run " +
+          std::to_string(nLoopRun) + " (" + std::to_string(nQuits) + " quit tasks, " +
+          std::to_string(g_counts.iMarkersRun.load() + g_counts.iMarkersUnrun.load()) +
+          " markers), deleted by the backlog rule " + std::to_string(nLoopBacklog) + ", at stop " +
+          std::to_string(nLoopDrained) + ", quit and started again " + std::to_string(nRestarts) +
           (faults::kSanitized ? std::string(", resident memory not measured under the sanitizer")
                               : ", resident KiB warm " + std::to_string(iWarmKiB) + " peak " +
                                     std::to_string(iPeakKiB)));
   EXPECT_EQ(g_counts.iCreated.load(), g_counts.iRuns.load() + nUnrun - g_counts.iTwice.load());
+  EXPECT_EQ(nSeenRun, nLoopRun);
+  EXPECT_EQ(nSeenUnrun, nLoopUnrun);
   faults::ExpectClean(f);
 }

@@ -126,8 +126,8 @@ class CSettingsKillScenario {
   std::string Note() const {
     return "killed while the default file was missing " + std::to_string(m_iMissingStarts) +
            ", states seen after the kills: start " + std::to_string(m_iSeenStart) + ", later " +
-           std::to_string(m_iSeenLater) + ", temporary files left " +
-           std::to_string(m_iTemporaries);
+           std::to_string(m_iSeenLater) + ", put back by the next read " +
+           std::to_string(m_iPutBack) + ", temporary files left " + std::to_string(m_iTemporaries);
   }
 
  private:
@@ -182,8 +182,15 @@ class CSettingsKillScenario {
   void Check(const std::string& start, bool bMissing, int iFirst) {
     std::error_code ec;
     if (!fs::exists(File(), ec)) {
-      if (!bMissing) ++m_figures.iLost;  // the file that was there is gone
-      return;
+      if (bMissing) return;
+      // A save ended between the two renames of the Windows replace leaves the name empty and
+      // the old content beside it: the next read must put that back, not write the defaults.
+      CVpConfig::ReadConfigFile(m_dir);
+      if (!fs::exists(File(), ec)) {
+        ++m_figures.iLost;  // the file that was there is gone
+        return;
+      }
+      ++m_iPutBack;
     }
     const std::string bytes = testsupport::ReadFileText(File());
     const int iWhole =
@@ -261,6 +268,7 @@ class CSettingsKillScenario {
   uint64_t m_iSeenStart = 0;
   uint64_t m_iSeenLater = 0;
   uint64_t m_iTemporaries = 0;
+  uint64_t m_iPutBack = 0;
   std::string m_strStopped;
 };
 
@@ -277,10 +285,13 @@ TEST(SettingsKillTest, SavesKilledMidWriteLeaveOldOrNewFile) {
   faults::PrintFigures("settings-kill/replace", figures, scenario.Note());
   EXPECT_EQ("", scenario.Stopped());
   // The Windows replace moves the old file to a backup name and the new one into its place in
-  // two steps: a save killed between them leaves the name empty (old content under ".bak.*"),
-  // and a killed save's temporary file stays. Known and not mended yet; the figure is shown.
+  // two steps: a save killed between them leaves the name empty until the next read puts the
+  // old content back, which the check makes. A killed save's temporary file stays there; that
+  // figure is shown, not held.
   if (testsupport::kWindows) {
+    EXPECT_EQ(0u, figures.iLost);
     EXPECT_EQ(0u, figures.iHung);
+    EXPECT_GT(figures.iCycles, 0u);
     return;
   }
   faults::ExpectClean(figures);
