@@ -17,6 +17,7 @@
 
 #include "Base/Log.h"
 #include "Base/PipeLine.h"
+#include "bench/PipeLine/StreamReceiver.h"
 #include "bench/support/Compare.h"
 #include "tests/support/ChildProcess.h"
 #include "platform/PipeChannel.h"
@@ -30,6 +31,8 @@ using Base::CStreamPipeLine;
 using Base::platform::CPipeChannel;
 using Base::platform::PipeChannelType;
 using Base::platform::PipeIoStatus;
+using benchpipe::CTouchingListener;
+using benchpipe::Touch;
 
 constexpr size_t kStreamBytes = size_t{1} << 30;
 constexpr size_t kCallBytes = size_t{1} << 20;
@@ -39,19 +42,6 @@ constexpr size_t kPayload = kBlock - 8;
 constexpr size_t kCallBlocks = (kCallBytes + kPayload - 1) / kPayload;
 constexpr size_t kStreamWireBytes = (kStreamBytes / kCallBytes) * (kCallBytes + 8 * kCallBlocks);
 const char* const kPipeName = "\\\\.\\pipe\\bench";
-
-// Reads every byte, the way a consumer of the data would.
-uint64_t Touch(const char* p, size_t n) {
-  uint64_t iAcc = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    iAcc ^= w;
-  }
-  for (; i < n; ++i) iAcc ^= static_cast<unsigned char>(p[i]);
-  return iAcc;
-}
 
 void NullSink(int, const char*, const char*, void*) {}
 
@@ -173,31 +163,6 @@ bool StartPeer(testsupport::CChildProcess& child, const std::string& mode, int i
   }
   return true;
 }
-
-class CTouchingListener : public CStreamPipeLine::CListener {
- public:
-  void OnReceiveStream(int, const char* data, size_t length) override {
-    if (data == nullptr) return;
-    m_iAcc ^= Touch(data, length);
-    m_nBytes += length;
-  }
-  void OnReceiveEnd() override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bEnded = true;
-    m_cond.notify_all();
-  }
-  void WaitForEnd() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [&] { return m_bEnded; });
-  }
-  uint64_t m_iAcc = 0;
-  size_t m_nBytes = 0;
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_bEnded = false;
-};
 
 void BM_StreamPipeLine(benchmark::State& state) {
   const int iLevel = static_cast<int>(state.range(0));

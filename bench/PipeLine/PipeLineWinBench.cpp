@@ -26,6 +26,7 @@
 
 #include "Base/Log.h"
 #include "Base/PipeLine.h"
+#include "bench/PipeLine/StreamReceiver.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -33,6 +34,8 @@ namespace {
 using Base::CMessagePipeLine;
 using Base::CPipeLine;
 using Base::CStreamPipeLine;
+using benchpipe::CTouchingListener;
+using benchpipe::Touch;
 
 constexpr size_t kStreamBytes = size_t{256} << 20;
 constexpr size_t kCallBytes = size_t{1} << 20;
@@ -49,18 +52,6 @@ constexpr int kBatchTrips = 100;
 
 std::string PipeName() {
   return "\\\\.\\pipe\\base-bench-" + std::to_string(::GetCurrentProcessId());
-}
-
-uint64_t Touch(const char* p, size_t n) {
-  uint64_t iAcc = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    iAcc ^= w;
-  }
-  for (; i < n; ++i) iAcc ^= static_cast<unsigned char>(p[i]);
-  return iAcc;
 }
 
 // Counts the lines the library would log at the info level, by their text: a block that one read
@@ -202,31 +193,6 @@ bool StartPeer(testsupport::CChildProcess& child, const std::string& mode,
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
-
-class CTouchingListener : public CStreamPipeLine::CListener {
- public:
-  void OnReceiveStream(int, const char* data, size_t length) override {
-    if (data == nullptr) return;
-    m_iAcc ^= Touch(data, length);
-    m_nBytes += length;
-  }
-  void OnReceiveEnd() override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bEnded = true;
-    m_cond.notify_all();
-  }
-  void WaitForEnd() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [&] { return m_bEnded; });
-  }
-  uint64_t m_iAcc = 0;
-  size_t m_nBytes = 0;
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_bEnded = false;
-};
 
 // Bytes per second of one run, 0 when it failed.
 double StreamOurs(const std::string& name) {
