@@ -6,7 +6,9 @@
 // started afresh for each; a round-trip figure the median of 41 batches of 100, the two pairs
 // connected side by side and their batches taking turns. The comparison lines
 // "NAME: ours X UNIT, PEER Y UNIT, ratio R" (R above 1: ours is better) come last. The peer
-// process is this program started again with BASE_BENCH_PIPE_PEER set.
+// process is this program started again with BASE_BENCH_PIPE_PEER set. Under Wine, bench/run pins
+// the Wine server and this program (with its peers) to a CPU each, so both pairs meet the same
+// placement.
 //
 // Google Benchmark is not built for Windows, so this program measures with the steady clock.
 #include <windows.h>
