@@ -18,6 +18,28 @@ using details::CXmlElement;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The byte at i of the start tag that begins at iTagBegin, as markup: the byte itself, or '\0'
+// where a legacy code page reads it as part of the character before it. A lead byte takes the
+// byte after it as its trail byte even where that makes no valid character, so a broken lead
+// byte right before a quote, a blank or "=" hides it from the parser, and the walk must skip it
+// too. Only an ASCII byte right after one above 0x7F can be such a trail byte; for it, the tag
+// up to it is converted as the document was, from its "<" (where every conversion starts).
+char MarkupAt(const Base::details::CTextEncoding& encoding, const std::string& s, size_t iTagBegin,
+              size_t i) {
+  const char c = s[i];
+  if (encoding.kind != Base::details::CTextEncoding::kCodePage || i <= iTagBegin ||
+      static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(s[i - 1]) < 0x80) {
+    return c;
+  }
+  std::string strUtf8;
+  if (!MultiByteToMultiByte(encoding.iCodePage, kCodePageUtf8, s.data() + iTagBegin,
+                            i + 1 - iTagBegin, &strUtf8) ||
+      strUtf8.empty() || strUtf8.back() != c) {
+    return '\0';
+  }
+  return c;
+}
+
 // The value as it may stand between the quotes: markup characters and the blanks that
 // attribute normalisation would turn into spaces are written as character references.
 std::string EscapeValue(const std::string& strValue, char cQuote) {
@@ -135,9 +157,10 @@ bool CXmlDocument::Parse(const std::string& strBytes, bool bEncodingGiven) {
 }
 
 // The elements' places, found in the UTF-8 form, moved to the file's own bytes. In every
-// ASCII-based code page "<" is never part of another character, so the n-th "<" of one form
-// is the n-th of the other; the start tag then runs to its first ">" outside quotes. False
-// when the two forms disagree (a broken byte swallowed a "<"): the document is then read-only.
+// ASCII-based code page "<" is never part of another character (each piece was converted
+// apart), so the n-th "<" of one form is the n-th of the other; the start tag then runs to its
+// first ">" outside quotes, read as markup (MarkupAt). False when the two forms disagree
+// anyway: the document is then read-only.
 bool CXmlDocument::MapTagsToBytes(const std::string& strUtf8, const std::string& strBytes) {
   std::vector<size_t> utf8Opens;
   std::vector<size_t> byteOpens;
@@ -155,7 +178,8 @@ bool CXmlDocument::MapTagsToBytes(const std::string& strUtf8, const std::string&
     char cQuote = '\0';
     size_t i = iBegin + 1;
     for (; i < strBytes.size(); ++i) {
-      const char c = strBytes[i];
+      const char c = MarkupAt(m_encoding, strBytes, iBegin, i);
+      if (c == '\0') continue;
       if (cQuote != '\0') {
         if (c == cQuote) cQuote = '\0';
       } else if (c == '"' || c == '\'') {
@@ -260,10 +284,14 @@ bool CXmlDocument::SetAttrib(const char* pszName, const std::string& strValue) {
   return true;
 }
 
-bool CXmlDocument::NameAt(size_t iBegin, size_t iEnd, size_t* piNameEnd, std::string* pName) const {
+bool CXmlDocument::NameAt(size_t iTagBegin, size_t iBegin, size_t iEnd, size_t* piNameEnd,
+                          std::string* pName) const {
   const std::string& s = m_strBytes;
   size_t i = iBegin;
-  while (i < iEnd && !IsBlank(s[i]) && s[i] != '=' && s[i] != '/' && s[i] != '>') ++i;
+  for (; i < iEnd; ++i) {
+    const char c = MarkupAt(m_encoding, s, iTagBegin, i);
+    if (IsBlank(c) || c == '=' || c == '/' || c == '>') break;
+  }
   *piNameEnd = i;
   return Base::details::DecodeText(m_encoding, s.substr(iBegin, i - iBegin), pName);
 }
@@ -272,35 +300,37 @@ bool CXmlDocument::NameAt(size_t iBegin, size_t iEnd, size_t* piNameEnd, std::st
 // value of strName, and replaces that value, or inserts the attribute after the last one.
 // Names are compared as text, decoded from the file's own encoding, so a name beyond ASCII is
 // found whatever bytes spell it; the markup itself is ASCII, which every encoding handled here
-// spells alike and uses inside no other character.
+// spells alike and uses inside no valid character (MarkupAt skips what a broken one takes).
 bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strName,
                                    const std::string& strValue) {
   const std::string& s = m_strBytes;
-  const size_t iEnd = element.iTagBegin + element.iTagLength;
+  const size_t iTag = element.iTagBegin;
+  const size_t iEnd = iTag + element.iTagLength;
   const std::string strElement = m_tree.strText.substr(element.name.iBegin, element.name.iLength);
   // Bytes that do not spell the tag (a document in another encoding) are left alone.
-  if (iEnd > s.size() || s[element.iTagBegin] != '<') return false;
+  if (iEnd > s.size() || s[iTag] != '<') return false;
+  const auto at = [&](size_t i) { return MarkupAt(m_encoding, s, iTag, i); };
   size_t i = 0;
   std::string strFound;
-  if (!NameAt(element.iTagBegin + 1, iEnd, &i, &strFound) || strFound != strElement) return false;
+  if (!NameAt(iTag, iTag + 1, iEnd, &i, &strFound) || strFound != strElement) return false;
   size_t iInsertAt = i;
   size_t iValueBegin = std::string::npos;
   size_t iValueEnd = 0;
   char cQuote = '"';
   while (i < iEnd) {
-    while (i < iEnd && IsBlank(s[i])) ++i;
-    if (i >= iEnd || s[i] == '/' || s[i] == '>') break;
+    while (i < iEnd && IsBlank(at(i))) ++i;
+    if (i >= iEnd || at(i) == '/' || at(i) == '>') break;
     size_t iNameEnd = 0;
-    if (!NameAt(i, iEnd, &iNameEnd, &strFound)) return false;
+    if (!NameAt(iTag, i, iEnd, &iNameEnd, &strFound)) return false;
     i = iNameEnd;
-    while (i < iEnd && IsBlank(s[i])) ++i;
-    if (i >= iEnd || s[i] != '=') return false;
+    while (i < iEnd && IsBlank(at(i))) ++i;
+    if (i >= iEnd || at(i) != '=') return false;
     ++i;
-    while (i < iEnd && IsBlank(s[i])) ++i;
-    if (i >= iEnd || (s[i] != '"' && s[i] != '\'')) return false;
+    while (i < iEnd && IsBlank(at(i))) ++i;
+    if (i >= iEnd || (at(i) != '"' && at(i) != '\'')) return false;
     const char cThisQuote = s[i++];
     const size_t iThisBegin = i;
-    while (i < iEnd && s[i] != cThisQuote) ++i;
+    while (i < iEnd && at(i) != cThisQuote) ++i;
     if (i >= iEnd) return false;
     if (strFound == strName && iValueBegin == std::string::npos) {
       iValueBegin = iThisBegin;

@@ -83,8 +83,10 @@ class CXmlDocument {
   void Clear();
 
   bool LoadUtf16(std::string& strBytes, const Base::details::CUtf16Form& form);
-  // The text of the name that starts at iBegin of the bytes, in UTF-8; *piEnd: where it ends.
-  bool NameAt(size_t iBegin, size_t iEnd, size_t* piNameEnd, std::string* pName) const;
+  // The text of the name that starts at iBegin of the bytes, in the start tag that begins at
+  // iTagBegin, in UTF-8; *piNameEnd: where it ends.
+  bool NameAt(size_t iTagBegin, size_t iBegin, size_t iEnd, size_t* piNameEnd,
+              std::string* pName) const;
 
   std::string m_strBytes;  // the file's bytes in its own encoding (a UTF-16 file: its UTF-8 form)
   std::string m_strFileBytes;               // a UTF-16 file's own bytes

@@ -238,6 +238,38 @@ TEST(CXmlDocumentTest, BrokenLegacyBytesBeforeATagLeaveTheTagReadable) {
   }
 }
 
+TEST(CXmlDocumentTest, BrokenLeadByteThatTakesAQuoteLeavesTheFileEditable) {
+  // "\x81" takes the quote after it as its trail byte, so k holds one broken character and the
+  // tag ends at the "/>" after the next quote, for the parser and for every edit alike.
+  struct Case {
+    const char* pszElement;
+    const char* pszName;
+    const char* pszAfter;  // the file's body afterwards
+  };
+  const Case kCases[] = {
+      {"e", "n", "<q k=\"\x81\"\"/><e n=\"5\"/>"},
+      {"q", "k", "<q k=\"5\"/><e n=\"1\"/>"},
+      {"q", "m", "<q k=\"\x81\"\" m=\"5\"/><e n=\"1\"/>"},
+  };
+  for (const char* pszEncoding : {"GBK", "Big5", "Shift_JIS"}) {
+    if (!SystemHas(pszEncoding)) continue;
+    const std::string strHead =
+        std::string("<?xml version=\"1.0\" encoding=\"") + pszEncoding + "\"?><config>";
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << pszEncoding << " " << c.pszElement << "." << c.pszName);
+      CXmlDocument doc;
+      ASSERT_TRUE(doc.LoadFromBytes(strHead + "<q k=\"\x81\"\"/><e n=\"1\"/></config>"));
+      ASSERT_TRUE(doc.FindElem("config") && doc.IntoElem() && doc.FindElem(c.pszElement));
+      ASSERT_TRUE(doc.SetAttrib(c.pszName, 5));
+      EXPECT_EQ(strHead + c.pszAfter + "</config>", doc.Bytes());
+      CXmlDocument again;
+      ASSERT_TRUE(again.LoadFromBytes(doc.Bytes()));
+      ASSERT_TRUE(again.FindElem("config") && again.IntoElem() && again.FindElem(c.pszElement));
+      EXPECT_EQ("5", again.GetAttrib(c.pszName));
+    }
+  }
+}
+
 namespace {
 
 // The tree as text, to compare the two readers: every element with its place, links and
