@@ -22,18 +22,27 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // where a legacy code page reads it as part of the character before it. A lead byte takes the
 // byte after it as its trail byte even where that makes no valid character, so a broken lead
 // byte right before a quote, a blank or "=" hides it from the parser, and the walk must skip it
-// too. Only an ASCII byte right after one above 0x7F can be such a trail byte; for it, the tag
-// up to it is converted as the document was, from its "<" (where every conversion starts).
+// too. Only an ASCII byte right after one above 0x7F can be such a trail byte; for it, the run
+// of bytes before it that may belong to one character with it is converted as the document was.
+// The run starts after an ASCII byte that ends a character in every such page: any but a digit
+// (which a four-byte GB18030 character holds second), or a digit after ASCII. Each run is
+// converted once per byte after it, so a walk stays linear in the tag.
 char MarkupAt(const Base::details::CTextEncoding& encoding, const std::string& s, size_t iTagBegin,
               size_t i) {
+  const auto high = [&s](size_t k) { return static_cast<unsigned char>(s[k]) >= 0x80; };
   const char c = s[i];
-  if (encoding.kind != Base::details::CTextEncoding::kCodePage || i <= iTagBegin ||
-      static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(s[i - 1]) < 0x80) {
+  if (encoding.kind != Base::details::CTextEncoding::kCodePage || i <= iTagBegin || high(i) ||
+      !high(i - 1)) {
     return c;
   }
+  size_t iRun = i - 1;
+  while (iRun > iTagBegin && (high(iRun - 1) || (s[iRun - 1] >= '0' && s[iRun - 1] <= '9' &&
+                                                 iRun - 1 > iTagBegin && high(iRun - 2)))) {
+    --iRun;
+  }
   std::string strUtf8;
-  if (!MultiByteToMultiByte(encoding.iCodePage, kCodePageUtf8, s.data() + iTagBegin,
-                            i + 1 - iTagBegin, &strUtf8) ||
+  if (!MultiByteToMultiByte(encoding.iCodePage, kCodePageUtf8, s.data() + iRun, i + 1 - iRun,
+                            &strUtf8) ||
       strUtf8.empty() || strUtf8.back() != c) {
     return '\0';
   }
