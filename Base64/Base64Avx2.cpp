@@ -168,8 +168,7 @@ BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* de
   // Four blocks a step, all checked before any is stored; the single blocks below find the
   // block that holds a bad byte. Every store spills 8 bytes into the next block: a step's last
   // block waits for the next step to pass its check, whose first store covers the spill, and
-  // is stored exactly only once the steps end.
-  bool bPending = false;
+  // is stored exactly only once the steps end (every step before the current one passed).
   __m256i pending = _mm256_setzero_si256();
   for (; groups - done >= 32; done += 32) {
     const char* p = src + 4 * done;
@@ -177,14 +176,13 @@ BASE_AVX2 size_t Base64DecodeBlocksAvx2(const char* src, size_t groups, char* de
     const CBlock c = CheckedValues(p + 64), d = CheckedValues(p + 96);
     if ((a.bLetters & b.bLetters & c.bLetters & d.bLetters) == 0) break;
     char* out = dest + 3 * done;
-    if (bPending) StoreSpilling(out - 24, pending);
+    if (done > 0) StoreSpilling(out - 24, pending);
     StoreSpilling(out, PackBlock(a.values));
     StoreSpilling(out + 24, PackBlock(b.values));
     StoreSpilling(out + 48, PackBlock(c.values));
     pending = PackBlock(d.values);
-    bPending = true;
   }
-  if (bPending) StoreExactly(dest + 3 * done - 24, pending);
+  if (done > 0) StoreExactly(dest + 3 * done - 24, pending);
   for (; groups - done >= 8; done += 8) {
     const CBlock block = CheckedValues(src + 4 * done);
     if (block.bLetters == 0) break;

@@ -328,7 +328,8 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
   char cQuote = '"';
   while (i < iEnd) {
     while (i < iEnd && IsBlank(at(i))) ++i;
-    if (i >= iEnd || at(i) == '/' || at(i) == '>') break;
+    if (i >= iEnd) break;
+    if (const char c = at(i); c == '/' || c == '>') break;
     size_t iNameEnd = 0;
     if (!NameAt(iTag, i, iEnd, &iNameEnd, &strFound)) return false;
     i = iNameEnd;
@@ -336,9 +337,10 @@ bool CXmlDocument::SpliceAttribute(CXmlElement& element, const std::string& strN
     if (i >= iEnd || at(i) != '=') return false;
     ++i;
     while (i < iEnd && IsBlank(at(i))) ++i;
-    if (i >= iEnd || (at(i) != '"' && at(i) != '\'')) return false;
-    const char cThisQuote = s[i++];
-    const size_t iThisBegin = i;
+    if (i >= iEnd) return false;
+    const char cThisQuote = at(i);
+    if (cThisQuote != '"' && cThisQuote != '\'') return false;
+    const size_t iThisBegin = ++i;
     while (i < iEnd && at(i) != cThisQuote) ++i;
     if (i >= iEnd) return false;
     if (strFound == strName && iValueBegin == std::string::npos) {
